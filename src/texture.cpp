@@ -1,0 +1,129 @@
+// texture: turns an image file into a swizzled OpenGL ES 2D texture.
+#include "texture.h"
+
+#include <SDL_image.h>
+
+#include "channelmask.h"
+
+bool channelMaskToSwizzle(GLenum swizzleParam, Uint32 channelMask, int bytesPerPixel) {
+    const GLint component =
+        swizzleForChannelMask(channelMask, bytesPerPixel, SDL_BYTEORDER == SDL_BIG_ENDIAN);
+    if (component == 0) {
+        SDL_Log("Unrecognized colour channel mask 0x%08X", channelMask);
+        return false;
+    }
+    glTexParameteri(GL_TEXTURE_2D, swizzleParam, component);
+    return true;
+}
+
+// The unpack alignment under which glTexImage2D finds rows `pitch` bytes apart,
+// or 0 when none does.
+static GLint unpackAlignmentForPitch(int rowBytes, int pitch) {
+    // 4 first: it is GL's default and what SDL's own surfaces use.
+    static const GLint ALIGNMENTS[] = {4, 1, 2, 8};
+    for (GLint alignment : ALIGNMENTS) {
+        if ((rowBytes + alignment - 1) / alignment * alignment == pitch) {
+            return alignment;
+        }
+    }
+    return 0;
+}
+
+// Fills the bound texture from the surface, honouring the surface's row pitch.
+static bool uploadSurfacePixels(const SDL_Surface *surface, GLenum format, const char *name) {
+    const int rowBytes = surface->w * surface->format->BytesPerPixel;
+    GLint alignment = unpackAlignmentForPitch(rowBytes, surface->pitch);
+    SDL_Surface *repacked = NULL;
+    if (alignment == 0) {
+        // A pitch no alignment can express: copy into a surface with SDL's own pitch.
+        repacked = SDL_ConvertSurface(const_cast<SDL_Surface *>(surface), surface->format, 0);
+        if (!repacked) {
+            SDL_Log("Can't repack image %s: %s\n", name, SDL_GetError());
+            return false;
+        }
+        surface = repacked;
+        alignment = unpackAlignmentForPitch(rowBytes, surface->pitch);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), surface->w, surface->h, 0, format,
+                 GL_UNSIGNED_BYTE, surface->pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    SDL_FreeSurface(repacked);
+    return true;
+}
+
+// Points each sampled component at the byte its channel mask names. Every mask is looked
+// at, so that each unknown one is reported.
+static bool setSwizzleFromMasks(const SDL_PixelFormat *pixelFormat, GLenum format) {
+    const int bytesPerPixel = pixelFormat->BytesPerPixel;
+    bool swizzled = channelMaskToSwizzle(GL_TEXTURE_SWIZZLE_R, pixelFormat->Rmask, bytesPerPixel);
+    swizzled = channelMaskToSwizzle(GL_TEXTURE_SWIZZLE_G, pixelFormat->Gmask, bytesPerPixel) &&
+               swizzled;
+    swizzled = channelMaskToSwizzle(GL_TEXTURE_SWIZZLE_B, pixelFormat->Bmask, bytesPerPixel) &&
+               swizzled;
+    if (format == GL_RGBA) {
+        swizzled =
+            channelMaskToSwizzle(GL_TEXTURE_SWIZZLE_A, pixelFormat->Amask, bytesPerPixel) &&
+            swizzled;
+    }
+    return swizzled;
+}
+
+GLuint createTextureFromSurface(const SDL_Surface *surface, const char *name) {
+    GLenum format;
+    switch (surface->format->BytesPerPixel) {
+    case 3:
+        format = GL_RGB;
+        break;
+    case 4:
+        format = GL_RGBA;
+        break;
+    default:
+        SDL_Log("Can't load image %s; it isn't a 24/32-bit image\n", name);
+        return 0;
+    }
+
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    if (!uploadSurfacePixels(surface, format, name)) {
+        glDeleteTextures(1, &texture);
+        return 0;
+    }
+    // One read, no draining first: an error left by any earlier call shows up here too.
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR) {
+        glDeleteTextures(1, &texture);
+        SDL_Log("Creating texture %s failed, code %u\n", name, error);
+        return 0;
+    }
+
+    if (!setSwizzleFromMasks(surface->format, format)) {
+        SDL_Log("Couldn't set up swizzling for texture %s\n", name);
+        glDeleteTextures(1, &texture);
+        return 0;
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    return texture;
+}
+
+GLuint loadTexture(const char *filename) {
+    const int loaders = IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG);
+    if ((loaders & (IMG_INIT_JPG | IMG_INIT_PNG)) == 0) {
+        SDL_Log("ERROR: Texture loading failed. Couldn't get JPEG and PNG loaders.\n");
+        return 0;
+    }
+    SDL_Surface *surface = IMG_Load(filename);
+    if (!surface) {
+        SDL_Log("Loading image %s failed with error: %s", filename, IMG_GetError());
+        return 0;
+    }
+    const GLuint texture = createTextureFromSurface(surface, filename);
+    SDL_FreeSurface(surface);
+    return texture;
+}
+
+void destroyTexture(GLuint texture) {
+    glDeleteTextures(1, &texture);
+}
