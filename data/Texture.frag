@@ -15,6 +15,6 @@ void main() {
     // The band sweeps diagonally across the quad once every 60 frames.
     highp float sweep = fract(CurrentRealTime / 60.0) * 2.0 - 0.5;
     float offset = (crateCoord.x + crateCoord.y) * 0.5 - sweep;
-    float light = 0.8 + 0.45 * exp(-offset * offset * 40.0);
+    float light = 0.75 + 0.6 * exp(-offset * offset * 60.0);
     fragColour = vec4(crate.rgb * light, crate.a);
 }

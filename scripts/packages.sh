@@ -1,0 +1,10 @@
+# packages: the Debian packages each script needs; sourced, not run.
+
+# Building and running the demo.
+BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libgles-dev libegl-dev
+    libgl1-mesa-dri)
+# Running it without a display: a private X server, input events and a screenshot.
+HEADLESS_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick xfonts-base)
+# The test suite: the above plus GoogleTest and the PowerPC cross toolchain and emulator.
+TEST_PACKAGES=("${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" libgtest-dev
+    g++-powerpc-linux-gnu qemu-user-static)

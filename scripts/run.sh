@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# run: installs what is missing, builds the demo and starts it with data/ as its working
+# folder. Without a display it runs on a private X server, moves the pointer over it a few
+# times, saves a screenshot and stops it.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/packages.sh"
+source "$root/scripts/xvfb.sh"
+
+headless=no
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    headless=yes
+fi
+if [ $headless = yes ]; then
+    "$root/scripts/install-packages.sh" "${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}"
+else
+    "$root/scripts/install-packages.sh" "${BUILD_PACKAGES[@]}"
+fi
+
+build="$root/build"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSOLUME_TESTS=OFF >/dev/null
+cmake --build "$build" --target tessolume -j"$(nproc)" >/dev/null
+
+cd "$root/data"
+if [ $headless = no ]; then
+    exec "$build/tessolume"
+fi
+
+start_private_xvfb
+trap stop_private_xvfb EXIT
+output="$build/run-output.txt"
+"$build/tessolume" >"$output" &
+demo=$!
+for _ in $(seq 100); do
+    [ -s "$output" ] && break
+    sleep 0.1
+done
+# Each pointer move is one event, so one new frame with the light a step further on.
+for step in $(seq 12); do
+    xdotool mousemove $((200 + 20 * step)) $((200 + 10 * step))
+    sleep 0.05
+done
+sleep 0.3
+screenshot="$build/tessolume-screenshot.png"
+window=$(xdotool search --name '^Tessolume$' | head -n 1)
+import -window "$window" "$screenshot"
+kill -TERM "$demo"
+wait "$demo" && status=0 || status=$?
+echo "The demo drew $(wc -l <"$output") frames and exited with status $status."
+echo "Screenshot: $screenshot"

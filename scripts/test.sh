@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# test: installs what the tests need, builds everything warning-free and runs the whole
+# suite through ctest on a private X server.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/packages.sh"
+source "$root/scripts/xvfb.sh"
+
+"$root/scripts/install-packages.sh" "${TEST_PACKAGES[@]}"
+
+build="$root/build-test"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSOLUME_WERROR=ON \
+    -DTESSOLUME_TESTS=ON
+cmake --build "$build" -j"$(nproc)"
+
+start_private_xvfb
+trap stop_private_xvfb EXIT
+echo "Testing on the private X server $DISPLAY"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

@@ -1,0 +1,300 @@
+// failure_test: every start-up failure that can be caused from outside, with its exact
+// log lines, its message box (or none) and exit status 1.
+#include <SDL_image.h>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+// Stands for the driver's own compile or link log: one SDL_Log line, which may run on over
+// several lines of text.
+const char *DRIVER_LOG = "<driver log>";
+
+const char *VERT_ES3 = R"(#version 300 es
+layout(location = 0) in vec2 position;
+layout(location = 1) in vec2 texCoord;
+out vec2 uv;
+void main() {
+    uv = texCoord;
+    gl_Position = vec4(position, 0.0, 1.0);
+}
+)";
+
+const char *FRAG_WITHOUT_TIME = R"(#version 300 es
+precision mediump float;
+uniform sampler2D texSampler;
+uniform float CurrentRealTime;
+in vec2 uv;
+out vec4 colour;
+void main() {
+    colour = texture(texSampler, uv);
+}
+)";
+
+const char *FRAG_WITHOUT_SAMPLER = R"(#version 300 es
+precision mediump float;
+uniform sampler2D texSampler;
+uniform float CurrentRealTime;
+in vec2 uv;
+out vec4 colour;
+void main() {
+    colour = vec4(uv, CurrentRealTime, 1.0);
+}
+)";
+
+// Links only if the varying's type matched the vertex shader's vec2.
+const char *FRAG_MISMATCHED_VARYING = R"(#version 300 es
+precision mediump float;
+uniform sampler2D texSampler;
+uniform float CurrentRealTime;
+in vec3 uv;
+out vec4 colour;
+void main() {
+    colour = texture(texSampler, uv.xy) * CurrentRealTime;
+}
+)";
+
+const char *VERT_ES2 = R"(#version 100
+attribute vec2 position;
+attribute vec2 texCoord;
+varying vec2 uv;
+void main() {
+    uv = texCoord;
+    gl_Position = vec4(position, 0.0, 1.0);
+}
+)";
+
+const char *FRAG_ES2 = R"(#version 100
+precision mediump float;
+uniform sampler2D texSampler;
+uniform float CurrentRealTime;
+varying vec2 uv;
+void main() {
+    gl_FragColor = texture2D(texSampler, uv) * CurrentRealTime;
+}
+)";
+
+void saveImage(const std::string &dir, int width, int height, Uint32 format) {
+    SDL_Surface *image = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, format);
+    ASSERT_NE(image, nullptr) << SDL_GetError();
+    if (image->format->palette) {
+        const SDL_Color greys[2] = {{0, 0, 0, 255}, {200, 200, 200, 255}};
+        SDL_SetPaletteColors(image->format->palette, greys, 0, 2);
+    }
+    SDL_FillRect(image, nullptr, 1);
+    ASSERT_EQ(IMG_SavePNG(image, (dir + "/crate1_diffuse.png").c_str()), 0) << IMG_GetError();
+    SDL_FreeSurface(image);
+}
+
+// A comment-padded copy of the demo's vertex shader of exactly `size` bytes.
+std::string paddedVertexShader(size_t size) {
+    std::string source = readFile(std::string(TESSOLUME_DATA_DIR) + "/Texture.vert");
+    source += "//";
+    source.resize(size - 1, 'x');
+    return source + "\n";
+}
+
+const size_t PADDED_VERT_SIZE = 48611;
+
+struct FailureCase {
+    const char *name;
+    void (*prepare)(const std::string &dir); // changes a copy of the demo's data folder
+    EnvList env;                             // on top of the shim that records boxes
+    std::vector<std::string> stderrLines;    // each as the program passed it to SDL_Log
+    const char *messageBox;                  // nullptr where none may appear
+    std::vector<std::string> neverOpened;
+};
+
+void PrintTo(const FailureCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const FailureCase FAILURES[] = {
+    {"SdlInitFails", [](const std::string &) {}, {{"SDL_VIDEODRIVER", "nonesuch"}},
+     {"SDL could not initialize! SDL_Error: nonesuch not available"}, nullptr,
+     {"Texture.vert"}},
+    {"WindowFails", [](const std::string &) {}, {{"SDL_VIDEODRIVER", "dummy"}}, {},
+     "Couldn't create the main window.", {"Texture.vert"}},
+    {"ContextFails", [](const std::string &) {}, {{"TESSOLUME_TEST_FAIL_CONTEXT", "1"}}, {},
+     "Couldn't create an OpenGL context.", {"Texture.vert"}},
+    {"VertexShaderMissing", [](const std::string &dir) { unlink((dir + "/Texture.vert").c_str()); },
+     {}, {"Can't open file: Texture.vert", "Couldn't load vertex shader: Texture.vert"}, nullptr,
+     {"Texture.frag", "crate1_diffuse.png"}},
+    {"FragmentShaderMissing",
+     [](const std::string &dir) { unlink((dir + "/Texture.frag").c_str()); }, {},
+     {"Can't open file: Texture.frag", "Couldn't load fragment shader: Texture.frag"}, nullptr,
+     {"crate1_diffuse.png"}},
+    {"VertexShaderIsADirectory",
+     [](const std::string &dir) {
+         unlink((dir + "/Texture.vert").c_str());
+         mkdir((dir + "/Texture.vert").c_str(), 0755);
+     },
+     {}, {"Can't read file: Texture.vert", "Couldn't load vertex shader: Texture.vert"}, nullptr,
+     {"Texture.frag", "crate1_diffuse.png"}},
+    {"NoMemoryForVertexSource",
+     [](const std::string &dir) {
+         writeFile(dir + "/Texture.vert", paddedVertexShader(PADDED_VERT_SIZE));
+     },
+     {{"TESSOLUME_TEST_FAIL_CALLOC", std::to_string(PADDED_VERT_SIZE + 1)}},
+     {"Out of memory when reading file: Texture.vert", "Couldn't load vertex shader: Texture.vert"},
+     nullptr, {"Texture.frag", "crate1_diffuse.png"}},
+    {"VertexShaderDoesNotCompile",
+     [](const std::string &dir) { writeFile(dir + "/Texture.vert", "#version 300 es\nvoid main() { nonsense }\n"); },
+     {},
+     {"Compilation of shader Texture.vert failed:", DRIVER_LOG,
+      "Couldn't load vertex shader: Texture.vert"},
+     nullptr, {"Texture.frag", "crate1_diffuse.png"}},
+    {"FragmentShaderDoesNotCompile",
+     [](const std::string &dir) { writeFile(dir + "/Texture.frag", "#version 300 es\nvoid main() { ) }\n"); },
+     {},
+     {"Compilation of shader Texture.frag failed:", DRIVER_LOG,
+      "Couldn't load fragment shader: Texture.frag"},
+     nullptr, {"crate1_diffuse.png"}},
+    {"ShadersDoNotLink",
+     [](const std::string &dir) {
+         writeFile(dir + "/Texture.vert", VERT_ES3);
+         writeFile(dir + "/Texture.frag", FRAG_MISMATCHED_VARYING);
+     },
+     {},
+     {"Linking shader failed (vert. shader: Texture.vert, frag. shader: Texture.frag", DRIVER_LOG},
+     nullptr, {"crate1_diffuse.png"}},
+    {"ImageMissing", [](const std::string &dir) { unlink((dir + "/crate1_diffuse.png").c_str()); },
+     {},
+     {"Loading image crate1_diffuse.png failed with error: Couldn't open crate1_diffuse.png"},
+     "Couldn't load texture.", {}},
+    {"ImageUndecodable",
+     [](const std::string &dir) { writeFile(dir + "/crate1_diffuse.png", "not a picture\n"); }, {},
+     {"Loading image crate1_diffuse.png failed with error: Unsupported image format"},
+     "Couldn't load texture.", {}},
+    {"ImagePaletted",
+     [](const std::string &dir) { saveImage(dir, 16, 16, SDL_PIXELFORMAT_INDEX8); }, {},
+     {"Can't load image crate1_diffuse.png; it isn't a 24/32-bit image"},
+     "Couldn't load texture.", {}},
+    {"ImageWiderThanMaxTextureSize",
+     [](const std::string &dir) { saveImage(dir, 16385, 1, SDL_PIXELFORMAT_RGB24); }, {},
+     {"Creating texture crate1_diffuse.png failed, code 1281"}, "Couldn't load texture.", {}},
+    {"TimeUniformUnused",
+     [](const std::string &dir) {
+         writeFile(dir + "/Texture.vert", VERT_ES3);
+         writeFile(dir + "/Texture.frag", FRAG_WITHOUT_TIME);
+     },
+     {}, {"ERROR: Couldn't get CurrentRealTime location."}, nullptr, {}},
+    {"SamplerUnused",
+     [](const std::string &dir) {
+         writeFile(dir + "/Texture.vert", VERT_ES3);
+         writeFile(dir + "/Texture.frag", FRAG_WITHOUT_SAMPLER);
+     },
+     {}, {"ERROR: Couldn't get texSampler's location."}, nullptr, {}},
+    // A true ES 2.0 context rejects the ES 3.0 swizzle parameters; the error stays pending
+    // until the vertex buffer's check reads it.
+    {"SwizzleRejectedByEs2Context",
+     [](const std::string &dir) {
+         writeFile(dir + "/Texture.vert", VERT_ES2);
+         writeFile(dir + "/Texture.frag", FRAG_ES2);
+     },
+     {{"MESA_GLES_VERSION_OVERRIDE", "2.0"}}, {"Creating VBO failed, code 1280"}, nullptr, {}},
+};
+
+// Checks `actual` (stderr lines) against the expected SDL_Log texts.
+void expectLogLines(const std::vector<std::string> &actual,
+                    const std::vector<std::string> &expected) {
+    size_t at = 0;
+    for (const std::string &text : expected) {
+        ASSERT_LT(at, actual.size()) << "missing line: " << text;
+        if (text == DRIVER_LOG) {
+            EXPECT_GT(actual[at].size(), 6u) << "empty driver log";
+            EXPECT_EQ(actual[at].rfind("INFO: ", 0), 0u) << actual[at];
+            // Continuation lines of the same log carry no prefix.
+            for (++at; at < actual.size() && actual[at].rfind("INFO: ", 0) != 0; ++at) {
+            }
+            continue;
+        }
+        EXPECT_EQ(actual[at], "INFO: " + text);
+        ++at;
+    }
+    EXPECT_EQ(at, actual.size()) << "unexpected line: " << (at < actual.size() ? actual[at] : "");
+}
+
+// Names of the files in `dir` that were opened since the watch was set up.
+std::vector<std::string> openedFiles(int inotifyFd) {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; (n = read(inotifyFd, buffer, sizeof buffer)) > 0;) {
+        for (char *p = buffer; p < buffer + n;) {
+            const auto *event = reinterpret_cast<inotify_event *>(p);
+            if (event->len > 0) {
+                names.emplace_back(event->name);
+            }
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    return names;
+}
+
+class StartupFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(StartupFailure, LogsItsLinesShowsItsBoxAndExitsOne) {
+    const FailureCase &c = GetParam();
+    const std::string dir = makeDemoDir();
+    c.prepare(dir);
+    ASSERT_FALSE(HasFailure());
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_OPEN), 0);
+
+    Demo demo = startDemo(dir, shimEnv(dir, c.env));
+    const bool exited = waitForExit(demo, 30000);
+    endDemo(demo);
+    ASSERT_TRUE(exited) << "still running";
+    EXPECT_EQ(demo.exitStatus, 1);
+    EXPECT_TRUE(demoStdoutLines(demo).empty());
+    expectLogLines(demoStderrLines(demo), c.stderrLines);
+    const std::vector<std::string> boxes = recordedMessageBoxes(demo);
+    if (c.messageBox) {
+        const std::string flags = std::to_string(SDL_MESSAGEBOX_ERROR);
+        EXPECT_EQ(boxes, std::vector<std::string>{flags + "|Error|" + c.messageBox + "|none"});
+    } else {
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+    }
+    const std::vector<std::string> opened = openedFiles(watch);
+    close(watch);
+    for (const std::string &name : c.neverOpened) {
+        EXPECT_EQ(std::count(opened.begin(), opened.end(), name), 0) << name << " was opened";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StartupFailure, testing::ValuesIn(FAILURES),
+                         [](const testing::TestParamInfo<FailureCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// The real box, shown on the test X server and dismissed as a user would.
+TEST(MessageBox, TextureFailureShowsARealErrorBoxUntilDismissed) {
+    const std::string dir = makeDemoDir();
+    unlink((dir + "/crate1_diffuse.png").c_str());
+    Demo demo = startDemo(dir);
+    WindowInfo box;
+    const bool shown = waitUntil([&] { return findWindow("Error", &box); }, 10000);
+    if (shown) {
+        SDL_Delay(300);
+        EXPECT_FALSE(waitForExit(demo, 0)) << "the box should wait for the user";
+        runCommand("xdotool windowfocus --sync " + box.id + " key Return 2>&1");
+    }
+    const bool exited = waitForExit(demo, 10000);
+    endDemo(demo);
+    ASSERT_TRUE(shown) << "no window named Error";
+    ASSERT_TRUE(exited) << "Return did not dismiss the box";
+    EXPECT_EQ(demo.exitStatus, 1);
+    expectLogLines(demoStderrLines(demo),
+                   {"Loading image crate1_diffuse.png failed with error: Couldn't open "
+                    "crate1_diffuse.png"});
+}
+
+} // namespace

@@ -1,0 +1,262 @@
+// harness: runs the real demo in a scratch folder on the test X server and watches it.
+#include "harness.h"
+
+#include <SDL_image.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+static std::string testName() {
+    const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "test";
+    for (char &c : name) {
+        if (c == '/') {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+std::string makeWorkDir() {
+    const std::string root = TESSOLUME_WORK_ROOT;
+    mkdir(root.c_str(), 0755);
+    std::string pattern = root + "/" + testName() + ".XXXXXX";
+    if (!mkdtemp(&pattern[0])) {
+        ADD_FAILURE() << "mkdtemp " << pattern << ": " << strerror(errno);
+    }
+    return pattern;
+}
+
+std::string makeDemoDir() {
+    const std::string dir = makeWorkDir();
+    for (const char *file : {"Texture.vert", "Texture.frag", "crate1_diffuse.png"}) {
+        copyFile(std::string(TESSOLUME_DATA_DIR) + "/" + file, dir + "/" + file);
+    }
+    return dir;
+}
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
+void writeFile(const std::string &path, const std::string &contents) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << contents;
+    if (!out) {
+        ADD_FAILURE() << "couldn't write " << path;
+    }
+}
+
+void copyFile(const std::string &from, const std::string &to) {
+    std::ifstream in(from, std::ios::binary);
+    if (!in) {
+        ADD_FAILURE() << "couldn't read " << from;
+        return;
+    }
+    writeFile(to, readFile(from));
+}
+
+std::vector<std::string> splitLines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+Demo startDemo(const std::string &dir, const EnvList &env) {
+    Demo demo;
+    demo.dir = dir;
+    const std::string out = dir + "/stdout.txt";
+    const std::string err = dir + "/stderr.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        for (const auto &[name, value] : env) {
+            if (value == "<unset>") {
+                unsetenv(name.c_str());
+            } else {
+                setenv(name.c_str(), value.c_str(), 1);
+            }
+        }
+        const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int nullFd = open("/dev/null", O_RDONLY);
+        if (outFd < 0 || errFd < 0 || nullFd < 0 || chdir(dir.c_str()) != 0) {
+            _exit(126);
+        }
+        dup2(nullFd, 0);
+        dup2(outFd, 1);
+        dup2(errFd, 2);
+        execl(TESSOLUME_BINARY, "tessolume", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << strerror(errno);
+        return demo;
+    }
+    setpgid(pid, pid); // also here, so that the group exists before we signal it
+    demo.pid = pid;
+    return demo;
+}
+
+bool waitForExit(Demo &demo, int timeoutMs) {
+    if (demo.exitStatus >= 0) {
+        return true;
+    }
+    return waitUntil(
+        [&] {
+            int status = 0;
+            if (waitpid(demo.pid, &status, WNOHANG) != demo.pid) {
+                return false;
+            }
+            demo.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return true;
+        },
+        timeoutMs);
+}
+
+void endDemo(Demo &demo) {
+    if (demo.pid <= 0) {
+        return;
+    }
+    kill(-demo.pid, SIGKILL);
+    if (demo.exitStatus < 0) {
+        int status = 0;
+        waitpid(demo.pid, &status, 0);
+    }
+}
+
+std::vector<std::string> demoStdoutLines(const Demo &demo) {
+    return splitLines(readFile(demo.dir + "/stdout.txt"));
+}
+
+std::vector<std::string> demoStderrLines(const Demo &demo) {
+    return splitLines(readFile(demo.dir + "/stderr.txt"));
+}
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+size_t waitForQuietOutput(const Demo &demo, int quietMs, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    size_t count = demoStdoutLines(demo).size();
+    auto lastChange = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const size_t now = demoStdoutLines(demo).size();
+        if (now != count) {
+            count = now;
+            lastChange = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - lastChange >=
+                   std::chrono::milliseconds(quietMs)) {
+            break;
+        }
+    }
+    return count;
+}
+
+std::string runCommand(const std::string &command, int *status) {
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        ADD_FAILURE() << "popen " << command;
+        return "";
+    }
+    std::string output;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        output.append(buffer, n);
+    }
+    const int result = pclose(pipe);
+    if (status) {
+        *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    }
+    return output;
+}
+
+bool findWindow(const std::string &name, WindowInfo *window) {
+    // xwininfo lists every window, the message box's forked one included.
+    const std::string tree = runCommand("xwininfo -root -tree 2>/dev/null");
+    const std::regex row("^\\s*(0x[0-9a-f]+) \"([^\"]*)\".*\\s(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)"
+                         "\\s+\\+(-?\\d+)\\+(-?\\d+)\\s*$");
+    for (const std::string &line : splitLines(tree)) {
+        std::smatch m;
+        if (std::regex_match(line, m, row) && m[2] == name) {
+            window->id = m[1];
+            window->width = std::stoi(m[3]);
+            window->height = std::stoi(m[4]);
+            window->x = std::stoi(m[7]);
+            window->y = std::stoi(m[8]);
+            return true;
+        }
+    }
+    return false;
+}
+
+void movePointer(int x, int y) {
+    int status = 0;
+    runCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y), &status);
+    EXPECT_EQ(status, 0) << "xdotool mousemove failed";
+}
+
+SDL_Surface *screenshotWindow(const WindowInfo &window) {
+    const std::string path = makeWorkDir() + "/screenshot.png";
+    int status = 0;
+    runCommand("import -window " + window.id + " " + path + " 2>&1", &status);
+    if (status != 0) {
+        ADD_FAILURE() << "import failed for window " << window.id;
+        return nullptr;
+    }
+    SDL_Surface *loaded = IMG_Load(path.c_str());
+    if (!loaded) {
+        ADD_FAILURE() << "can't read screenshot: " << IMG_GetError();
+        return nullptr;
+    }
+    SDL_Surface *rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0);
+    SDL_FreeSurface(loaded);
+    return rgb;
+}
+
+Rgb pixelAt(const SDL_Surface *rgb24, int x, int y) {
+    const Uint8 *p = static_cast<const Uint8 *>(rgb24->pixels) + y * rgb24->pitch + 3 * x;
+    return {p[0], p[1], p[2]};
+}
+
+std::string toString(const Rgb &colour) {
+    return "(" + std::to_string(colour.r) + ", " + std::to_string(colour.g) + ", " +
+           std::to_string(colour.b) + ")";
+}
+
+std::vector<std::string> recordedMessageBoxes(const Demo &demo) {
+    return splitLines(readFile(demo.dir + "/msgboxes.txt"));
+}
+
+EnvList shimEnv(const std::string &dir, const EnvList &extra) {
+    EnvList env = {{"LD_PRELOAD", TESSOLUME_SHIM}, {"TESSOLUME_TEST_MSGBOX_LOG", dir + "/msgboxes.txt"}};
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}

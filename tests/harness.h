@@ -1,0 +1,77 @@
+// harness: runs the real demo in a scratch folder on the test X server and watches it.
+#pragma once
+
+#include <SDL.h>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+using EnvList = std::vector<std::pair<std::string, std::string>>;
+
+// A fresh, empty folder below the build tree, named after the running test.
+std::string makeWorkDir();
+// A fresh folder holding the demo's own three data files.
+std::string makeDemoDir();
+
+std::string readFile(const std::string &path);
+void writeFile(const std::string &path, const std::string &contents);
+void copyFile(const std::string &from, const std::string &to);
+std::vector<std::string> splitLines(const std::string &text);
+
+struct Demo {
+    pid_t pid = -1; // also the id of its process group
+    std::string dir;
+    int exitStatus = -1; // set once it has been reaped
+};
+
+// Starts the demo in `dir` with its output going to dir/stdout.txt and dir/stderr.txt.
+// `env` adds or overrides variables; a value of "<unset>" removes one. SIGINT is left at
+// its default, so the demo can be interrupted as from a terminal.
+Demo startDemo(const std::string &dir, const EnvList &env = {});
+// Waits up to `timeoutMs` for the demo to end; false if it is still running.
+bool waitForExit(Demo &demo, int timeoutMs);
+// Kills what is left of the demo's process group (a message box lives in a forked child).
+void endDemo(Demo &demo);
+
+std::vector<std::string> demoStdoutLines(const Demo &demo);
+std::vector<std::string> demoStderrLines(const Demo &demo);
+
+// Polls `condition` every 10 ms until it holds or `timeoutMs` has passed.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
+// Waits until the demo's output has not grown for `quietMs`; returns the line count then.
+size_t waitForQuietOutput(const Demo &demo, int quietMs, int timeoutMs);
+
+// Output of a shell command, with its exit status in `status` when given.
+std::string runCommand(const std::string &command, int *status = nullptr);
+
+struct WindowInfo {
+    std::string id; // as xwininfo prints it, e.g. 0x400002
+    int x = 0, y = 0, width = 0, height = 0;
+};
+// Looks up a top-level window by its exact name on the test X server.
+bool findWindow(const std::string &name, WindowInfo *window);
+// Moves the pointer to a point on the screen; each move is one MotionNotify.
+void movePointer(int x, int y);
+// The window's contents as the X server shows them, in SDL_PIXELFORMAT_RGB24.
+SDL_Surface *screenshotWindow(const WindowInfo &window);
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb &other) const {
+        return r == other.r && g == other.g && b == other.b;
+    }
+    bool operator!=(const Rgb &other) const {
+        return !(*this == other);
+    }
+};
+Rgb pixelAt(const SDL_Surface *rgb24, int x, int y);
+std::string toString(const Rgb &colour);
+
+// The message boxes the demo asked for, recorded by the preload shim as
+// "flags|title|message|parent" lines.
+std::vector<std::string> recordedMessageBoxes(const Demo &demo);
+// Environment that preloads the shim so that the demo's message boxes are recorded in
+// `dir` instead of shown. `extra` adds the shim's other switches.
+EnvList shimEnv(const std::string &dir, const EnvList &extra = {});

@@ -1,0 +1,72 @@
+// loop_test: the render loop as a user sees it: one frame and one line per event.
+#include <csignal>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "harness.h"
+
+namespace {
+
+std::string counterLine(int n) {
+    return "a=" + std::to_string(n) + ".000000";
+}
+
+class RunningDemo : public testing::Test {
+protected:
+    void SetUp() override {
+        demo = startDemo(makeDemoDir());
+        ASSERT_TRUE(waitUntil([&] { return findWindow("Tessolume", &window); }, 10000))
+            << "no window named Tessolume";
+        ASSERT_TRUE(waitUntil([&] { return !demoStdoutLines(demo).empty(); }, 10000))
+            << "no frame drawn";
+        // Bring the pointer in, then let the window's own start-up events drain.
+        movePointer(window.x + window.width / 2, window.y + window.height / 2);
+        settledLines = waitForQuietOutput(demo, 500, 10000);
+    }
+
+    void TearDown() override {
+        endDemo(demo);
+    }
+
+    Demo demo;
+    WindowInfo window;
+    size_t settledLines = 0;
+};
+
+TEST_F(RunningDemo, WindowIsTitledTessolumeAnd640x480) {
+    EXPECT_EQ(window.width, 640);
+    EXPECT_EQ(window.height, 480);
+}
+
+TEST_F(RunningDemo, EachEventDrawsExactlyOneFrameAndLine) {
+    for (int move = 1; move <= 5; ++move) {
+        const size_t before = demoStdoutLines(demo).size();
+        movePointer(window.x + 100 + 40 * move, window.y + 100 + 20 * move);
+        ASSERT_TRUE(waitUntil([&] { return demoStdoutLines(demo).size() > before; }, 5000))
+            << "no frame for pointer move " << move;
+        EXPECT_EQ(waitForQuietOutput(demo, 300, 5000), before + 1)
+            << "pointer move " << move << " should give exactly one frame";
+    }
+    const std::vector<std::string> lines = demoStdoutLines(demo);
+    ASSERT_FALSE(lines.empty());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_EQ(lines[i], counterLine(static_cast<int>(i) + 1)) << "line " << i + 1;
+    }
+}
+
+TEST_F(RunningDemo, WithoutEventsNoFrameIsDrawn) {
+    SDL_Delay(1000);
+    EXPECT_EQ(demoStdoutLines(demo).size(), settledLines);
+}
+
+TEST_F(RunningDemo, SigtermDrawsOneLastFrameAndExitsZero) {
+    ASSERT_EQ(kill(demo.pid, SIGTERM), 0);
+    ASSERT_TRUE(waitForExit(demo, 5000)) << "still running after SIGTERM";
+    EXPECT_EQ(demo.exitStatus, 0);
+    const std::vector<std::string> lines = demoStdoutLines(demo);
+    ASSERT_EQ(lines.size(), settledLines + 1);
+    EXPECT_EQ(lines.back(), counterLine(static_cast<int>(settledLines) + 1));
+    EXPECT_TRUE(demoStderrLines(demo).empty());
+}
+
+} // namespace
