@@ -108,9 +108,9 @@ int main(int argc, char *argv[]) {
     atexit(SDL_Quit);
     requestGlesContext();
 
-    SDL_Window *window = SDL_CreateWindow("Tessolume", SDL_WINDOWPOS_UNDEFINED,
-                                          SDL_WINDOWPOS_UNDEFINED, 640, 480,
-                                          SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    SDL_Window *window =
+        SDL_CreateWindow("Tessolume", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 480,
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     if (!window) {
         showError("Couldn't create the main window.");
         return 1;

@@ -20,8 +20,7 @@ long fileLength(FILE *stream) {
 }
 
 bool isBufferableLength(long length) {
-    return length >= 0 && length < LONG_MAX &&
-           static_cast<unsigned long>(length) < SIZE_MAX;
+    return length >= 0 && length < LONG_MAX && static_cast<unsigned long>(length) < SIZE_MAX;
 }
 
 bool readStream(FILE *stream, char *buffer, long length) {

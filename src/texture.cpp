@@ -57,14 +57,13 @@ static bool uploadSurfacePixels(const SDL_Surface *surface, GLenum format, const
 static bool setSwizzleFromMasks(const SDL_PixelFormat *pixelFormat, GLenum format) {
     const int bytesPerPixel = pixelFormat->BytesPerPixel;
     bool swizzled = channelMaskToSwizzle(GL_TEXTURE_SWIZZLE_R, pixelFormat->Rmask, bytesPerPixel);
-    swizzled = channelMaskToSwizzle(GL_TEXTURE_SWIZZLE_G, pixelFormat->Gmask, bytesPerPixel) &&
-               swizzled;
-    swizzled = channelMaskToSwizzle(GL_TEXTURE_SWIZZLE_B, pixelFormat->Bmask, bytesPerPixel) &&
-               swizzled;
+    swizzled =
+        channelMaskToSwizzle(GL_TEXTURE_SWIZZLE_G, pixelFormat->Gmask, bytesPerPixel) && swizzled;
+    swizzled =
+        channelMaskToSwizzle(GL_TEXTURE_SWIZZLE_B, pixelFormat->Bmask, bytesPerPixel) && swizzled;
     if (format == GL_RGBA) {
-        swizzled =
-            channelMaskToSwizzle(GL_TEXTURE_SWIZZLE_A, pixelFormat->Amask, bytesPerPixel) &&
-            swizzled;
+        swizzled = channelMaskToSwizzle(GL_TEXTURE_SWIZZLE_A, pixelFormat->Amask, bytesPerPixel) &&
+                   swizzled;
     }
     return swizzled;
 }

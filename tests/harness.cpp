@@ -256,7 +256,8 @@ std::vector<std::string> recordedMessageBoxes(const Demo &demo) {
 }
 
 EnvList shimEnv(const std::string &dir, const EnvList &extra) {
-    EnvList env = {{"LD_PRELOAD", TESSOLUME_SHIM}, {"TESSOLUME_TEST_MSGBOX_LOG", dir + "/msgboxes.txt"}};
+    EnvList env = {{"LD_PRELOAD", TESSOLUME_SHIM},
+                   {"TESSOLUME_TEST_MSGBOX_LOG", dir + "/msgboxes.txt"}};
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }

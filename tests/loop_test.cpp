@@ -12,7 +12,7 @@ std::string counterLine(int n) {
 }
 
 class RunningDemo : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         demo = startDemo(makeDemoDir());
         ASSERT_TRUE(waitUntil([&] { return findWindow("Tessolume", &window); }, 10000))

@@ -41,8 +41,8 @@ SDL_Surface *makeQuadrantImage(Uint32 format) {
     SDL_Surface *image = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, format);
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
-            const Rgb c = y < 4 ? (x < 4 ? TOP_LEFT : TOP_RIGHT)
-                                : (x < 4 ? BOTTOM_LEFT : BOTTOM_RIGHT);
+            const Rgb c =
+                y < 4 ? (x < 4 ? TOP_LEFT : TOP_RIGHT) : (x < 4 ? BOTTOM_LEFT : BOTTOM_RIGHT);
             const SDL_Rect texel = {x, y, 1, 1};
             SDL_FillRect(image, &texel,
                          SDL_MapRGBA(image->format, Uint8(c.r), Uint8(c.g), Uint8(c.b), 255));
@@ -53,9 +53,9 @@ SDL_Surface *makeQuadrantImage(Uint32 format) {
 
 struct ImageCase {
     const char *name;
-    Uint32 savedFormat;      // the surface written to the file
-    bool asBmp;              // BMP keeps 24-bit pixels in blue, green, red order
-    Uint32 decodedFormat;    // what SDL_image makes of the file again
+    Uint32 savedFormat;   // the surface written to the file
+    bool asBmp;           // BMP keeps 24-bit pixels in blue, green, red order
+    Uint32 decodedFormat; // what SDL_image makes of the file again
 };
 
 void PrintTo(const ImageCase &c, std::ostream *os) {

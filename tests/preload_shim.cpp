@@ -4,6 +4,9 @@
 //   TESSOLUME_TEST_MSGBOX_LOG=path     message boxes are appended to `path`, not shown
 //   TESSOLUME_TEST_FAIL_CONTEXT=1      SDL_GL_CreateContext fails
 //   TESSOLUME_TEST_FAIL_CALLOC=bytes   the first calloc of exactly that size fails
+//   TESSOLUME_TEST_EMPTY_INFO_LOG=1    compile and link logs report a length of 0, as a
+//                                      driver may
+#include <GLES3/gl3.h>
 #include <SDL.h>
 #include <cstdio>
 #include <cstdlib>
@@ -47,4 +50,22 @@ extern "C" void *calloc(size_t count, size_t size) {
         return NULL;
     }
     return __libc_calloc(count, size);
+}
+
+// The driver's answer, with the info log's length replaced by 0 when asked to.
+template <typename Query>
+static void queryWithEmptyLog(const char *name, GLuint object, GLenum pname, GLint *params) {
+    auto real = reinterpret_cast<Query>(dlsym(RTLD_NEXT, name));
+    real(object, pname, params);
+    if (pname == GL_INFO_LOG_LENGTH && getenv("TESSOLUME_TEST_EMPTY_INFO_LOG")) {
+        *params = 0;
+    }
+}
+
+extern "C" void glGetShaderiv(GLuint shader, GLenum pname, GLint *params) {
+    queryWithEmptyLog<decltype(&glGetShaderiv)>("glGetShaderiv", shader, pname, params);
+}
+
+extern "C" void glGetProgramiv(GLuint program, GLenum pname, GLint *params) {
+    queryWithEmptyLog<decltype(&glGetProgramiv)>("glGetProgramiv", program, pname, params);
 }

@@ -73,8 +73,8 @@ static Colour crateColour(int x, int y) {
     }
     Colour c;
     if (inFrame(x, y)) {
-        const bool horizontalBoard = (y < FRAME || y >= SIZE - FRAME) && x >= FRAME / 2 &&
-                                     x < SIZE - FRAME / 2;
+        const bool horizontalBoard =
+            (y < FRAME || y >= SIZE - FRAME) && x >= FRAME / 2 && x < SIZE - FRAME / 2;
         c = horizontalBoard ? wood(x, y, y < FRAME ? 1 : 2) : wood(y, x, x < FRAME ? 3 : 4);
         const int edge = horizontalBoard ? (y < FRAME ? y : y - (SIZE - FRAME))
                                          : (x < FRAME ? x : x - (SIZE - FRAME));

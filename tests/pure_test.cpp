@@ -1,0 +1,181 @@
+// pure_test: the channel-mask rule and the stream reading, on whichever CPU runs them.
+// Built for the host and, cross-compiled, for big-endian PowerPC under qemu.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "channelmask.h"
+#include "textfile.h"
+
+namespace {
+
+bool hostIsBigEndian() {
+    const uint32_t one = 1;
+    unsigned char firstByte = 0;
+    memcpy(&firstByte, &one, 1);
+    return firstByte == 0;
+}
+
+// The run says which byte order it is meant to prove, so a wrong CPU cannot pass quietly.
+TEST(Host, RunsOnTheByteOrderItIsMeantToProve) {
+    const char *expected = getenv("TESSOLUME_EXPECT_BYTE_ORDER");
+    ASSERT_NE(expected, nullptr) << "set TESSOLUME_EXPECT_BYTE_ORDER to big or little";
+    EXPECT_EQ(std::string(hostIsBigEndian() ? "big" : "little"), expected);
+    EXPECT_EQ(hostIsBigEndian(), __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+        << "the compiler's byte order, which the program goes by, differs from the CPU's";
+}
+
+struct MaskCase {
+    uint32_t mask;
+    int bytesPerPixel;
+    bool bigEndian;
+    GLint expected; // 0: refused
+};
+
+const MaskCase MASK_CASES[] = {
+    // Little-endian: the mask's low byte comes first in memory, whatever the pixel size.
+    {0x000000FF, 4, false, GL_RED},
+    {0x0000FF00, 4, false, GL_GREEN},
+    {0x00FF0000, 4, false, GL_BLUE},
+    {0xFF000000, 4, false, GL_ALPHA},
+    {0x000000FF, 3, false, GL_RED},
+    {0x0000FF00, 3, false, GL_GREEN},
+    {0x00FF0000, 3, false, GL_BLUE},
+    // Big-endian, 4-byte pixels: the high byte comes first.
+    {0xFF000000, 4, true, GL_RED},
+    {0x00FF0000, 4, true, GL_GREEN},
+    {0x0000FF00, 4, true, GL_BLUE},
+    {0x000000FF, 4, true, GL_ALPHA},
+    // Big-endian, 3-byte pixels: counted within the three bytes, so RGB stays RGB.
+    {0x00FF0000, 3, true, GL_RED},
+    {0x0000FF00, 3, true, GL_GREEN},
+    {0x000000FF, 3, true, GL_BLUE},
+    {0xFF000000, 3, true, 0},
+    // Masks that name no single whole byte.
+    {0x00000000, 4, false, 0},
+    {0x00000000, 3, true, 0},
+    {0x0000FFFF, 4, false, 0},
+    {0x000003FF, 4, true, 0},
+    {0x3FF00000, 4, false, 0},
+    {0x0000000F, 4, false, 0},
+    {0x000001FE, 4, false, 0},
+    {0xFFFFFFFF, 4, true, 0},
+};
+
+TEST(ChannelMask, MapsEachByteToItsComponentForBothByteOrders) {
+    for (const MaskCase &c : MASK_CASES) {
+        EXPECT_EQ(swizzleForChannelMask(c.mask, c.bytesPerPixel, c.bigEndian), c.expected)
+            << std::hex << "mask 0x" << c.mask << ", " << c.bytesPerPixel << " bytes, "
+            << (c.bigEndian ? "big" : "little") << "-endian";
+    }
+}
+
+// Ties the rule to this CPU's memory: the byte a mask selects in a native pixel word is
+// the byte glTexImage2D reads as that component.
+TEST(ChannelMask, FollowsThisHostsMemoryLayoutForFourBytePixels) {
+    const GLint componentAtByte[] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t mask = 0xFFu << shift;
+        unsigned char bytes[4];
+        memcpy(bytes, &mask, 4);
+        const int position =
+            static_cast<int>(std::find(bytes, bytes + 4, static_cast<unsigned char>(0xFF)) - bytes);
+        EXPECT_EQ(swizzleForChannelMask(mask, 4, hostIsBigEndian()), componentAtByte[position])
+            << std::hex << "mask 0x" << mask;
+    }
+}
+
+class TextFile : public testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tessolume-textfile.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        system(("rm -rf '" + dir + "'").c_str());
+    }
+    std::string write(const char *name, const std::string &contents) {
+        const std::string path = dir + "/" + name;
+        FILE *out = fopen(path.c_str(), "wb");
+        fwrite(contents.data(), 1, contents.size(), out);
+        fclose(out);
+        return path;
+    }
+    std::string dir;
+};
+
+TEST_F(TextFile, LengthIsTheSizeAndLeavesThePositionAlone) {
+    const std::string path = write("shader.vert", "void main() {}\n");
+    FILE *stream = fopen(path.c_str(), "r");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(fileLength(stream), 15);
+    EXPECT_EQ(ftell(stream), 0);
+    ASSERT_EQ(fseek(stream, 5, SEEK_SET), 0);
+    EXPECT_EQ(fileLength(stream), 15);
+    EXPECT_EQ(ftell(stream), 5);
+    fclose(stream);
+}
+
+TEST_F(TextFile, EmptyFileReadsAsTheEmptyString) {
+    const std::string path = write("empty.vert", "");
+    FILE *stream = fopen(path.c_str(), "r");
+    ASSERT_NE(stream, nullptr);
+    const long length = fileLength(stream);
+    ASSERT_EQ(length, 0);
+    EXPECT_TRUE(isBufferableLength(length));
+    char buffer[1] = {};
+    EXPECT_TRUE(readStream(stream, buffer, length));
+    EXPECT_STREQ(buffer, "");
+    fclose(stream);
+}
+
+TEST_F(TextFile, NulByteEndsTheText) {
+    const std::string contents("void main() {}\0 trailing", 24);
+    const std::string path = write("nul.vert", contents);
+    FILE *stream = fopen(path.c_str(), "r");
+    ASSERT_NE(stream, nullptr);
+    const long length = fileLength(stream);
+    ASSERT_EQ(length, 24);
+    char *buffer = static_cast<char *>(calloc(static_cast<size_t>(length) + 1, 1));
+    EXPECT_TRUE(readStream(stream, buffer, length));
+    EXPECT_STREQ(buffer, "void main() {}");
+    free(buffer);
+    fclose(stream);
+}
+
+// On Linux a directory opens as a file; its length is absurd and reading it fails.
+TEST_F(TextFile, DirectoryIsNeitherBufferableNorReadable) {
+    const std::string path = dir + "/Texture.vert";
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    FILE *stream = fopen(path.c_str(), "r");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_FALSE(isBufferableLength(fileLength(stream)));
+    char buffer[16] = {};
+    EXPECT_FALSE(readStream(stream, buffer, sizeof buffer - 1));
+    fclose(stream);
+}
+
+TEST(TextFileStream, PipeHasNoLength) {
+    FILE *pipe = popen("echo hello", "r");
+    ASSERT_NE(pipe, nullptr);
+    EXPECT_EQ(fileLength(pipe), -1);
+    pclose(pipe);
+}
+
+TEST(TextFileStream, BufferableLengthsLeaveRoomForTheTerminator) {
+    EXPECT_FALSE(isBufferableLength(-1));
+    EXPECT_TRUE(isBufferableLength(0));
+    EXPECT_TRUE(isBufferableLength(1 << 20));
+    EXPECT_TRUE(isBufferableLength(LONG_MAX - 1));
+    EXPECT_FALSE(isBufferableLength(LONG_MAX));
+}
+
+} // namespace
