@@ -8,12 +8,20 @@ source "$root/scripts/xvfb.sh"
 
 "$root/scripts/install-packages.sh" "${TEST_PACKAGES[@]}"
 
+# The plain build, and the same program and tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 build="$root/build-test"
+asan_build="$root/build-asan"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSOLUME_WERROR=ON \
-    -DTESSOLUME_TESTS=ON
+    -DTESSOLUME_TESTS=ON -DTESSOLUME_POWERPC_TESTS=ON
+cmake -S "$root" -B "$asan_build" -DCMAKE_BUILD_TYPE=Debug -DTESSOLUME_WERROR=ON \
+    -DTESSOLUME_TESTS=ON -DTESSOLUME_SANITIZE=ON -DTESSOLUME_POWERPC_TESTS=OFF
 cmake --build "$build" -j"$(nproc)"
+cmake --build "$asan_build" -j"$(nproc)"
 
 start_private_xvfb
 trap stop_private_xvfb EXIT
 echo "Testing on the private X server $DISPLAY"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+echo "Testing the sanitizer build"
+ctest --test-dir "$asan_build" --output-on-failure -j"$(nproc)"

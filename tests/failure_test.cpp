@@ -2,6 +2,8 @@
 // log lines, its message box (or none) and exit status 1.
 #include <SDL_image.h>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/inotify.h>
@@ -93,15 +95,14 @@ void saveImage(const std::string &dir, int width, int height, Uint32 format) {
     SDL_FreeSurface(image);
 }
 
-// A comment-padded copy of the demo's vertex shader of exactly `size` bytes.
-std::string paddedVertexShader(size_t size) {
-    std::string source = readFile(std::string(TESSOLUME_DATA_DIR) + "/Texture.vert");
-    source += "//";
-    source.resize(size - 1, 'x');
-    return source + "\n";
+// A sparse 2 TiB vertex shader: no machine has the memory to read it, and it costs no disk.
+void makeHugeVertexShader(const std::string &dir) {
+    // With overcommit always on, the allocation would succeed and the read take hours.
+    if (readFile("/proc/sys/vm/overcommit_memory").rfind("1", 0) == 0) {
+        GTEST_SKIP() << "memory overcommit is unlimited here";
+    }
+    ASSERT_EQ(truncate((dir + "/Texture.vert").c_str(), 2LL << 40), 0) << strerror(errno);
 }
-
-const size_t PADDED_VERT_SIZE = 48611;
 
 struct FailureCase {
     const char *name;
@@ -157,10 +158,8 @@ const FailureCase FAILURES[] = {
      nullptr,
      {"Texture.frag", "crate1_diffuse.png"}},
     {"NoMemoryForVertexSource",
-     [](const std::string &dir) {
-         writeFile(dir + "/Texture.vert", paddedVertexShader(PADDED_VERT_SIZE));
-     },
-     {{"TESSOLUME_TEST_FAIL_CALLOC", std::to_string(PADDED_VERT_SIZE + 1)}},
+     makeHugeVertexShader,
+     {},
      {"Out of memory when reading file: Texture.vert", "Couldn't load vertex shader: Texture.vert"},
      nullptr,
      {"Texture.frag", "crate1_diffuse.png"}},
@@ -306,7 +305,9 @@ TEST_P(StartupFailure, LogsItsLinesShowsItsBoxAndExitsOne) {
     const FailureCase &c = GetParam();
     const std::string dir = makeDemoDir();
     c.prepare(dir);
-    ASSERT_FALSE(HasFailure());
+    if (IsSkipped() || HasFailure()) {
+        return;
+    }
     const int watch = inotify_init1(IN_NONBLOCK);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_OPEN), 0);

@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -148,7 +147,15 @@ std::vector<std::string> demoStdoutLines(const Demo &demo) {
 }
 
 std::vector<std::string> demoStderrLines(const Demo &demo) {
-    return splitLines(readFile(demo.dir + "/stderr.txt"));
+    std::vector<std::string> lines;
+    for (const std::string &line : splitLines(readFile(demo.dir + "/stderr.txt"))) {
+        // AddressSanitizer announces each allocation it refuses, as the test asked it to;
+        // the refusal itself is what the program must handle.
+        if (line.find("WARNING: AddressSanitizer failed to allocate") == std::string::npos) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
 }
 
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs) {
@@ -181,7 +188,8 @@ size_t waitForQuietOutput(const Demo &demo, int quietMs, int timeoutMs) {
 }
 
 std::string runCommand(const std::string &command, int *status) {
-    FILE *pipe = popen(command.c_str(), "r");
+    // The X tools are not ours: keep a sanitizer build's runtime out of them.
+    FILE *pipe = popen(("env -u LD_PRELOAD " + command).c_str(), "r");
     if (!pipe) {
         ADD_FAILURE() << "popen " << command;
         return "";
@@ -199,20 +207,30 @@ std::string runCommand(const std::string &command, int *status) {
 }
 
 bool findWindow(const std::string &name, WindowInfo *window) {
-    // xwininfo lists every window, the message box's forked one included.
+    // xwininfo lists every window, the message box's forked one included, as
+    //   0x400002 "Tessolume": ("tessolume" "tessolume")  640x480+0+0  +0+0
     const std::string tree = runCommand("xwininfo -root -tree 2>/dev/null");
-    const std::regex row("^\\s*(0x[0-9a-f]+) \"([^\"]*)\".*\\s(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)"
-                         "\\s+\\+(-?\\d+)\\+(-?\\d+)\\s*$");
+    const std::string quotedName = " \"" + name + "\":";
     for (const std::string &line : splitLines(tree)) {
-        std::smatch m;
-        if (std::regex_match(line, m, row) && m[2] == name) {
-            window->id = m[1];
-            window->width = std::stoi(m[3]);
-            window->height = std::stoi(m[4]);
-            window->x = std::stoi(m[7]);
-            window->y = std::stoi(m[8]);
-            return true;
+        const size_t nameAt = line.find(quotedName);
+        if (nameAt == std::string::npos) {
+            continue;
         }
+        std::istringstream fields(line.substr(nameAt + quotedName.size()));
+        std::vector<std::string> tokens;
+        for (std::string token; fields >> token;) {
+            tokens.push_back(token);
+        }
+        WindowInfo found;
+        found.id = line.substr(0, nameAt);
+        found.id.erase(0, found.id.find_first_not_of(' '));
+        if (tokens.size() < 2 ||
+            sscanf(tokens[tokens.size() - 2].c_str(), "%dx%d", &found.width, &found.height) != 2 ||
+            sscanf(tokens.back().c_str(), "%d%d", &found.x, &found.y) != 2) {
+            continue;
+        }
+        *window = found;
+        return true;
     }
     return false;
 }
@@ -256,8 +274,11 @@ std::vector<std::string> recordedMessageBoxes(const Demo &demo) {
 }
 
 EnvList shimEnv(const std::string &dir, const EnvList &extra) {
-    EnvList env = {{"LD_PRELOAD", TESSOLUME_SHIM},
-                   {"TESSOLUME_TEST_MSGBOX_LOG", dir + "/msgboxes.txt"}};
+    // Added to what is preloaded already: a sanitizer build needs its runtime first.
+    const char *preloaded = getenv("LD_PRELOAD");
+    const std::string preload =
+        preloaded && *preloaded ? std::string(preloaded) + " " + TESSOLUME_SHIM : TESSOLUME_SHIM;
+    EnvList env = {{"LD_PRELOAD", preload}, {"TESSOLUME_TEST_MSGBOX_LOG", dir + "/msgboxes.txt"}};
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }

@@ -3,7 +3,6 @@
 //
 //   TESSOLUME_TEST_MSGBOX_LOG=path     message boxes are appended to `path`, not shown
 //   TESSOLUME_TEST_FAIL_CONTEXT=1      SDL_GL_CreateContext fails
-//   TESSOLUME_TEST_FAIL_CALLOC=bytes   the first calloc of exactly that size fails
 //   TESSOLUME_TEST_EMPTY_INFO_LOG=1    compile and link logs report a length of 0, as a
 //                                      driver may
 #include <GLES3/gl3.h>
@@ -11,8 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
-
-extern "C" void *__libc_calloc(size_t count, size_t size);
 
 extern "C" int SDL_ShowSimpleMessageBox(Uint32 flags, const char *title, const char *message,
                                         SDL_Window *window) {
@@ -39,17 +36,6 @@ extern "C" SDL_GLContext SDL_GL_CreateContext(SDL_Window *window) {
     }
     SDL_SetError("context creation refused by the test");
     return NULL;
-}
-
-extern "C" void *calloc(size_t count, size_t size) {
-    static bool failed = false;
-    // getenv allocates nothing, so asking it here cannot recurse.
-    const char *failSize = getenv("TESSOLUME_TEST_FAIL_CALLOC");
-    if (!failed && failSize && count * size == strtoull(failSize, NULL, 10)) {
-        failed = true;
-        return NULL;
-    }
-    return __libc_calloc(count, size);
 }
 
 // The driver's answer, with the info log's length replaced by 0 when asked to.
