@@ -15,10 +15,6 @@
 
 namespace {
 
-// Stands for the driver's own compile or link log: one SDL_Log line, which may run on over
-// several lines of text.
-const char *DRIVER_LOG = "<driver log>";
-
 const char *VERT_ES3 = R"(#version 300 es
 layout(location = 0) in vec2 position;
 layout(location = 1) in vec2 texCoord;
@@ -262,26 +258,6 @@ const FailureCase FAILURES[] = {
      nullptr,
      {}},
 };
-
-// Checks `actual` (stderr lines) against the expected SDL_Log texts.
-void expectLogLines(const std::vector<std::string> &actual,
-                    const std::vector<std::string> &expected) {
-    size_t at = 0;
-    for (const std::string &text : expected) {
-        ASSERT_LT(at, actual.size()) << "missing line: " << text;
-        if (text == DRIVER_LOG) {
-            EXPECT_GT(actual[at].size(), 6u) << "empty driver log";
-            EXPECT_EQ(actual[at].rfind("INFO: ", 0), 0u) << actual[at];
-            // Continuation lines of the same log carry no prefix.
-            for (++at; at < actual.size() && actual[at].rfind("INFO: ", 0) != 0; ++at) {
-            }
-            continue;
-        }
-        EXPECT_EQ(actual[at], "INFO: " + text);
-        ++at;
-    }
-    EXPECT_EQ(at, actual.size()) << "unexpected line: " << (at < actual.size() ? actual[at] : "");
-}
 
 // Names of the files in `dir` that were opened since the watch was set up.
 std::vector<std::string> openedFiles(int inotifyFd) {

@@ -158,6 +158,27 @@ std::vector<std::string> demoStderrLines(const Demo &demo) {
     return lines;
 }
 
+const char *const DRIVER_LOG = "<driver log>";
+
+void expectLogLines(const std::vector<std::string> &actual,
+                    const std::vector<std::string> &expected) {
+    size_t at = 0;
+    for (const std::string &text : expected) {
+        ASSERT_LT(at, actual.size()) << "missing line: " << text;
+        if (text == DRIVER_LOG) {
+            EXPECT_GT(actual[at].size(), 6u) << "empty driver log";
+            EXPECT_EQ(actual[at].rfind("INFO: ", 0), 0u) << actual[at];
+            // Continuation lines of the same log carry no prefix.
+            for (++at; at < actual.size() && actual[at].rfind("INFO: ", 0) != 0; ++at) {
+            }
+            continue;
+        }
+        EXPECT_EQ(actual[at], text.rfind("libpng ", 0) == 0 ? text : "INFO: " + text);
+        ++at;
+    }
+    EXPECT_EQ(at, actual.size()) << "unexpected line: " << (at < actual.size() ? actual[at] : "");
+}
+
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {

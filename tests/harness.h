@@ -38,6 +38,14 @@ void endDemo(Demo &demo);
 std::vector<std::string> demoStdoutLines(const Demo &demo);
 std::vector<std::string> demoStderrLines(const Demo &demo);
 
+// Stands for the driver's own compile or link log in an expected list of log lines: one
+// SDL_Log line, which may run on over several lines of text.
+extern const char *const DRIVER_LOG;
+// Checks the demo's standard error against the texts it passed to SDL_Log, in order.
+// Lines of libpng's own, which it writes to standard error itself, are given whole.
+void expectLogLines(const std::vector<std::string> &actual,
+                    const std::vector<std::string> &expected);
+
 // Polls `condition` every 10 ms until it holds or `timeoutMs` has passed.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
 // Waits until the demo's output has not grown for `quietMs`; returns the line count then.

@@ -59,14 +59,43 @@ TEST_F(RunningDemo, WithoutEventsNoFrameIsDrawn) {
     EXPECT_EQ(demoStdoutLines(demo).size(), settledLines);
 }
 
-TEST_F(RunningDemo, SigtermDrawsOneLastFrameAndExitsZero) {
-    ASSERT_EQ(kill(demo.pid, SIGTERM), 0);
-    ASSERT_TRUE(waitForExit(demo, 5000)) << "still running after SIGTERM";
+// Every way to end the demo takes one more pass: the last frame, its line, exit status 0.
+enum class Quit { Sigterm, Sigint, WindowClose };
+
+class QuitWay : public RunningDemo, public testing::WithParamInterface<Quit> {};
+
+TEST_P(QuitWay, DrawsOneLastFrameAndExitsZero) {
+    switch (GetParam()) {
+    case Quit::Sigterm:
+        ASSERT_EQ(kill(demo.pid, SIGTERM), 0);
+        break;
+    case Quit::Sigint: // left at its default by startDemo, so SDL turns it into a quit
+        ASSERT_EQ(kill(demo.pid, SIGINT), 0);
+        break;
+    case Quit::WindowClose: {
+        int status = 0;
+        runCommand(std::string(TESSOLUME_SEND_WM_DELETE) + " " + window.id + " 2>&1", &status);
+        ASSERT_EQ(status, 0);
+        break;
+    }
+    }
+    // Generous: it takes a few milliseconds, but a loaded machine is no fault of the demo.
+    ASSERT_TRUE(waitForExit(demo, 10000)) << "still running";
     EXPECT_EQ(demo.exitStatus, 0);
     const std::vector<std::string> lines = demoStdoutLines(demo);
-    ASSERT_EQ(lines.size(), settledLines + 1);
-    EXPECT_EQ(lines.back(), counterLine(static_cast<int>(settledLines) + 1));
+    // A close request comes as a window event and then a quit event: one frame each.
+    const size_t lastFrames = GetParam() == Quit::WindowClose ? 2 : 1;
+    ASSERT_EQ(lines.size(), settledLines + lastFrames);
+    EXPECT_EQ(lines.back(), counterLine(static_cast<int>(lines.size())));
     EXPECT_TRUE(demoStderrLines(demo).empty());
 }
+
+std::string quitName(const testing::TestParamInfo<Quit> &info) {
+    const char *names[] = {"Sigterm", "Sigint", "WindowClose"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, QuitWay,
+                         testing::Values(Quit::Sigterm, Quit::Sigint, Quit::WindowClose), quitName);
 
 } // namespace

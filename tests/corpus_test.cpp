@@ -1,0 +1,182 @@
+// corpus_test: hostile and unusual files in place of the demo's data files. Each one is
+// either refused with exact log lines and status 1, or drawn as a proper picture.
+#include <csignal>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+const std::string CORPUS = TESSOLUME_CORPUS_DIR;
+
+std::string demoFile(const char *name) {
+    return readFile(std::string(TESSOLUME_DATA_DIR) + "/" + name);
+}
+
+// The demo's fragment shader with a comment in Latin-1, which is not valid UTF-8.
+std::string latin1Comment() {
+    std::string source = demoFile("Texture.frag");
+    return source.insert(source.find('\n') + 1, "// Kr\xe4\x66te \xff\xfe\n");
+}
+
+// A fragment shader whose output variable's name holds a Latin-1 letter.
+const char *LATIN1_IDENTIFIER = "#version 300 es\nprecision mediump float;\n"
+                                "uniform sampler2D texSampler;\nuniform float CurrentRealTime;\n"
+                                "in vec2 crateCoord;\nout vec4 c\xe4;\n"
+                                "void main() { c\xe4 = texture(texSampler, crateCoord) * "
+                                "CurrentRealTime; }\n";
+
+// The demo's vertex shader, then a NUL byte, then bytes that are no GLSL at all.
+std::string nulInTheMiddle() {
+    return demoFile("Texture.vert") + std::string("\0\x01\x02 this is not GLSL }}}", 24);
+}
+
+// The demo's fragment shader followed by a mebibyte of comment lines.
+std::string mebibyteOfComments() {
+    std::string source = demoFile("Texture.frag");
+    const std::string line = "// " + std::string(60, '=') + "\n";
+    while (source.size() < (1u << 20)) {
+        source += line;
+    }
+    return source;
+}
+
+struct CorpusCase {
+    const char *name;
+    const char *replaces;         // which of the demo's files it stands in for
+    const char *corpusFile;       // a file under tests/corpus, or
+    std::string (*contents)();    // what to write, or neither for a directory
+    std::vector<std::string> log; // the lines that refuse it; none for a valid file
+};
+
+void PrintTo(const CorpusCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+std::string loadFailed(const char *error) {
+    return std::string("Loading image crate1_diffuse.png failed with error: ") + error;
+}
+
+const CorpusCase CASES[] = {
+    {"EmptyPng",
+     "crate1_diffuse.png",
+     "empty.png",
+     nullptr,
+     {loadFailed("Unsupported image format")}},
+    {"TruncatedPng",
+     "crate1_diffuse.png",
+     "truncated.png",
+     nullptr,
+     {"libpng warning: bKGM: CRC error", "libpng error: PNG unsigned integer out of range",
+      loadFailed("Error reading the PNG file.")}},
+    {"CorruptChunkPng",
+     "crate1_diffuse.png",
+     "corrupt-chunk.png",
+     nullptr,
+     {"libpng error: IDAT: invalid distance too far back",
+      loadFailed("Error reading the PNG file.")}},
+    {"TextNamedPng",
+     "crate1_diffuse.png",
+     "text.png",
+     nullptr,
+     {loadFailed("Unsupported image format")}},
+    {"GreyPng",
+     "crate1_diffuse.png",
+     "grey.png",
+     nullptr,
+     {"Can't load image crate1_diffuse.png; it isn't a 24/32-bit image"}},
+    {"NoAlphaMaskBmp",
+     "crate1_diffuse.png",
+     "no-alpha-mask.png",
+     nullptr,
+     {"Unrecognized colour channel mask 0x00000000",
+      "Couldn't set up swizzling for texture crate1_diffuse.png"}},
+    {"GreyAlphaPng", "crate1_diffuse.png", "grey-alpha.png", nullptr, {}},
+    {"SixteenBitPng", "crate1_diffuse.png", "rgb-16bit.png", nullptr, {}},
+    {"InterlacedPng", "crate1_diffuse.png", "interlaced.png", nullptr, {}},
+    {"OnePixelPng", "crate1_diffuse.png", "one-pixel.png", nullptr, {}},
+    {"JpegNamedPng", "crate1_diffuse.png", "jpeg-named.png", nullptr, {}},
+    {"EmptyVertexShader",
+     "Texture.vert",
+     nullptr,
+     [] { return std::string(); },
+     {"Compilation of shader Texture.vert failed:", DRIVER_LOG,
+      "Couldn't load vertex shader: Texture.vert"}},
+    {"NulInTheMiddleOfVertexShader", "Texture.vert", nullptr, nulInTheMiddle, {}},
+    {"MebibyteOfCommentsInFragmentShader", "Texture.frag", nullptr, mebibyteOfComments, {}},
+    {"DirectoryAsFragmentShader",
+     "Texture.frag",
+     nullptr,
+     nullptr,
+     {"Can't read file: Texture.frag", "Couldn't load fragment shader: Texture.frag"}},
+    {"Latin1CommentInFragmentShader", "Texture.frag", nullptr, latin1Comment, {}},
+    {"Latin1IdentifierInFragmentShader",
+     "Texture.frag",
+     nullptr,
+     [] { return std::string(LATIN1_IDENTIFIER); },
+     {"Compilation of shader Texture.frag failed:", DRIVER_LOG,
+      "Couldn't load fragment shader: Texture.frag"}},
+};
+
+void putInPlace(const CorpusCase &c, const std::string &dir) {
+    const std::string target = dir + "/" + c.replaces;
+    unlink(target.c_str());
+    if (c.corpusFile) {
+        copyFile(CORPUS + "/" + c.corpusFile, target);
+    } else if (c.contents) {
+        writeFile(target, c.contents());
+    } else {
+        ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+    }
+}
+
+class HostileInput : public testing::TestWithParam<CorpusCase> {};
+
+TEST_P(HostileInput, IsRefusedWithItsLinesOrDrawnProperly) {
+    const CorpusCase &c = GetParam();
+    const std::string dir = makeDemoDir();
+    putInPlace(c, dir);
+    ASSERT_FALSE(HasFailure());
+    Demo demo = startDemo(dir, shimEnv(dir));
+
+    if (!c.log.empty()) {
+        const bool exited = waitForExit(demo, 30000);
+        endDemo(demo);
+        ASSERT_TRUE(exited) << "still running";
+        EXPECT_EQ(demo.exitStatus, 1);
+        expectLogLines(demoStderrLines(demo), c.log);
+        const bool imageCase = std::string(c.replaces) == "crate1_diffuse.png";
+        EXPECT_EQ(recordedMessageBoxes(demo).size(), imageCase ? 1u : 0u);
+        return;
+    }
+
+    WindowInfo window;
+    const bool drawn = waitUntil([&] { return !demoStdoutLines(demo).empty(); }, 20000) &&
+                       findWindow("Tessolume", &window);
+    SDL_Surface *shot = drawn ? screenshotWindow(window) : nullptr;
+    kill(demo.pid, SIGTERM);
+    const bool exited = waitForExit(demo, 10000);
+    endDemo(demo);
+    ASSERT_TRUE(drawn) << "no frame drawn";
+    ASSERT_TRUE(exited) << "still running after SIGTERM";
+    EXPECT_EQ(demo.exitStatus, 0);
+    EXPECT_TRUE(demoStderrLines(demo).empty()) << demoStderrLines(demo).front();
+    ASSERT_NE(shot, nullptr);
+    // The picture covers the middle of the window; the margins stay black.
+    const Rgb black = {0, 0, 0};
+    EXPECT_NE(pixelAt(shot, 320, 240), black);
+    EXPECT_NE(pixelAt(shot, 40, 30), black);
+    EXPECT_EQ(pixelAt(shot, 10, 10), black);
+    SDL_FreeSurface(shot);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, HostileInput, testing::ValuesIn(CASES),
+                         [](const testing::TestParamInfo<CorpusCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace

@@ -1,0 +1,71 @@
+// flood_test: thousands of input events queued at once are each drawn and counted once,
+// and the demo's memory stays where it was.
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "harness.h"
+
+namespace {
+
+const int FLOOD_EVENTS = 3000;
+
+// Resident set size of a process in KiB, from /proc.
+long residentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+TEST(EventFlood, EveryQueuedEventGivesOneLineAndMemoryStaysFlat) {
+    Demo demo = startDemo(makeDemoDir());
+    WindowInfo window;
+    ASSERT_TRUE(waitUntil([&] { return findWindow("Tessolume", &window); }, 10000));
+    const int x = window.x + 320, y = window.y + 240;
+    movePointer(x, y);
+    const size_t before = waitForQuietOutput(demo, 500, 10000);
+
+    // One xdotool run queues the whole flood as fast as XTest takes it; moving between two
+    // neighbouring points makes every move one motion event.
+    std::string command = "xdotool";
+    for (int i = 0; i < FLOOD_EVENTS; ++i) {
+        command += " mousemove " + std::to_string(x + 1 - i % 2) + " " + std::to_string(y);
+    }
+    int status = 0;
+    runCommand(command + " 2>&1", &status);
+    ASSERT_EQ(status, 0);
+
+    ASSERT_TRUE(waitUntil([&] { return demoStdoutLines(demo).size() >= before + 100; }, 30000));
+    const long earlyKiB = residentKiB(demo.pid);
+    const bool allDrawn =
+        waitUntil([&] { return demoStdoutLines(demo).size() >= before + FLOOD_EVENTS; }, 600000);
+    const long lateKiB = residentKiB(demo.pid);
+    const size_t finalCount = waitForQuietOutput(demo, 500, 10000);
+    kill(demo.pid, SIGTERM);
+    const bool exited = waitForExit(demo, 10000);
+    endDemo(demo);
+
+    ASSERT_TRUE(allDrawn) << "only " << demoStdoutLines(demo).size() - before << " of "
+                          << FLOOD_EVENTS << " events were drawn";
+    EXPECT_EQ(finalCount, before + FLOOD_EVENTS) << "some events were drawn twice";
+    ASSERT_TRUE(exited);
+    EXPECT_EQ(demo.exitStatus, 0);
+    const std::vector<std::string> lines = demoStdoutLines(demo);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_EQ(lines[i], "a=" + std::to_string(i + 1) + ".000000") << "line " << i + 1;
+    }
+#ifndef TESSOLUME_SANITIZE
+    // Under AddressSanitizer the figure would measure its quarantine of freed blocks.
+    EXPECT_LE(lateKiB - earlyKiB, 1024) << "RSS grew from " << earlyKiB << " KiB";
+#else
+    (void)earlyKiB;
+    (void)lateKiB;
+#endif
+}
+
+} // namespace
