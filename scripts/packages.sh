@@ -6,5 +6,6 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libgles-
 # Running it without a display: a private X server, input events and a screenshot.
 HEADLESS_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick xfonts-base)
 # The test suite: the above plus GoogleTest and the PowerPC cross toolchain and emulator.
-TEST_PACKAGES=("${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" libgtest-dev
+TEST_PACKAGES=("${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" libgtest-dev valgrind
+    clang-tidy cppcheck
     g++-powerpc-linux-gnu qemu-user-static)

@@ -78,6 +78,11 @@ std::vector<std::string> splitLines(const std::string &text) {
 }
 
 Demo startDemo(const std::string &dir, const EnvList &env) {
+    return startDemoUnder({}, dir, env);
+}
+
+Demo startDemoUnder(const std::vector<std::string> &launcher, const std::string &dir,
+                    const EnvList &env) {
     Demo demo;
     demo.dir = dir;
     const std::string out = dir + "/stdout.txt";
@@ -103,7 +108,14 @@ Demo startDemo(const std::string &dir, const EnvList &env) {
         dup2(nullFd, 0);
         dup2(outFd, 1);
         dup2(errFd, 2);
-        execl(TESSOLUME_BINARY, "tessolume", static_cast<char *>(nullptr));
+        std::vector<std::string> command = launcher;
+        command.push_back(TESSOLUME_BINARY);
+        std::vector<char *> argv;
+        for (std::string &word : command) {
+            argv.push_back(&word[0]);
+        }
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     if (pid < 0) {

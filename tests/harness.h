@@ -30,6 +30,9 @@ struct Demo {
 // `env` adds or overrides variables; a value of "<unset>" removes one. SIGINT is left at
 // its default, so the demo can be interrupted as from a terminal.
 Demo startDemo(const std::string &dir, const EnvList &env = {});
+// The same, run as `launcher`'s words followed by the demo's path (a tool such as valgrind).
+Demo startDemoUnder(const std::vector<std::string> &launcher, const std::string &dir,
+                    const EnvList &env = {});
 // Waits up to `timeoutMs` for the demo to end; false if it is still running.
 bool waitForExit(Demo &demo, int timeoutMs);
 // Kills what is left of the demo's process group (a message box lives in a forked child).
