@@ -13,11 +13,13 @@ source "$root/scripts/xvfb.sh"
 build="$root/build-test"
 asan_build="$root/build-asan"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSOLUME_WERROR=ON \
-    -DTESSOLUME_TESTS=ON -DTESSOLUME_POWERPC_TESTS=ON
+    -DTESSOLUME_TESTS=ON -DTESSOLUME_POWERPC_TESTS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 cmake -S "$root" -B "$asan_build" -DCMAKE_BUILD_TYPE=Debug -DTESSOLUME_WERROR=ON \
     -DTESSOLUME_TESTS=ON -DTESSOLUME_SANITIZE=ON -DTESSOLUME_POWERPC_TESTS=OFF
 cmake --build "$build" -j"$(nproc)"
 cmake --build "$asan_build" -j"$(nproc)"
+
+"$root/scripts/static-checks.sh" "$build"
 
 start_private_xvfb
 trap stop_private_xvfb EXIT
