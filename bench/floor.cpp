@@ -1,8 +1,13 @@
 // floor: what no version of the demo can avoid, as a baseline for its benchmarks. The
 // same SDL start-up, window, context and clear; a program from two trivial shaders held
 // in memory; then per event one untextured quad, the swap, the counter line and 10 ms.
+// Built a second time as floor_image, which also links SDL2_image and starts its loaders,
+// to tell the image stack's own cost from the demo's.
 #include <GLES3/gl3.h>
 #include <SDL.h>
+#ifdef FLOOR_WITH_IMAGE_LIBRARY
+#include <SDL_image.h>
+#endif
 #include <cstdio>
 #include <cstdlib>
 
@@ -77,6 +82,12 @@ int main(int argc, char *argv[]) {
     }
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+#ifdef FLOOR_WITH_IMAGE_LIBRARY
+    if ((IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG) & (IMG_INIT_JPG | IMG_INIT_PNG)) == 0) {
+        SDL_Log("floor: no image loaders: %s", IMG_GetError());
+        return 1;
+    }
+#endif
     const GLuint program = createProgram();
     if (!program) {
         return 1;

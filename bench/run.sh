@@ -10,10 +10,11 @@ source "$root/scripts/xvfb.sh"
 
 build="$root/build-bench"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSOLUME_TESTS=OFF >/dev/null
-cmake --build "$build" --target tessolume floor bench -j"$(nproc)" >/dev/null
+cmake --build "$build" --target tessolume floor floor_image bench -j"$(nproc)" >/dev/null
 
 start_private_xvfb
 trap stop_private_xvfb EXIT
-"$build/bench/bench" "$build/tessolume" "$build/bench/floor" "$root/data" "$build/bench-work" \
+"$build/bench/bench" "$build/tessolume" "$build/bench/floor" "$build/bench/floor_image" \
+    "$root/data" "$build/bench-work" \
     "$root/bench/results.md"
 echo "Results: $root/bench/results.md"

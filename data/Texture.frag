@@ -4,17 +4,16 @@
 precision mediump float;
 
 uniform sampler2D texSampler;
-uniform highp float CurrentRealTime; // frame count, exact up to 2^24
 
 in vec2 crateCoord;
+in float bandOffset;
 
 out vec4 fragColour;
 
 void main() {
     vec4 crate = texture(texSampler, crateCoord);
-    // The band sweeps diagonally across the quad once every 60 frames.
-    highp float sweep = fract(CurrentRealTime / 60.0) * 2.0 - 0.5;
-    float offset = (crateCoord.x + crateCoord.y) * 0.5 - sweep;
-    float light = 0.75 + 0.6 * exp(-offset * offset * 60.0);
+    // A quadratic bump: nearly the shape of a Gaussian, at a fraction of its cost.
+    float band = max(1.0 - bandOffset * bandOffset * 30.0, 0.0);
+    float light = 0.75 + 0.6 * band * band;
     fragColour = vec4(crate.rgb * light, crate.a);
 }

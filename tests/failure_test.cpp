@@ -15,16 +15,6 @@
 
 namespace {
 
-const char *VERT_ES3 = R"(#version 300 es
-layout(location = 0) in vec2 position;
-layout(location = 1) in vec2 texCoord;
-out vec2 uv;
-void main() {
-    uv = texCoord;
-    gl_Position = vec4(position, 0.0, 1.0);
-}
-)";
-
 const char *FRAG_WITHOUT_TIME = R"(#version 300 es
 precision mediump float;
 uniform sampler2D texSampler;
@@ -188,7 +178,7 @@ const FailureCase FAILURES[] = {
      {"Texture.frag", "crate1_diffuse.png"}},
     {"LinkFailsWithAnEmptyLog",
      [](const std::string &dir) {
-         writeFile(dir + "/Texture.vert", VERT_ES3);
+         writeFile(dir + "/Texture.vert", PASS_THROUGH_VERT);
          writeFile(dir + "/Texture.frag", FRAG_MISMATCHED_VARYING);
      },
      {{"TESSOLUME_TEST_EMPTY_INFO_LOG", "1"}},
@@ -197,7 +187,7 @@ const FailureCase FAILURES[] = {
      {"crate1_diffuse.png"}},
     {"ShadersDoNotLink",
      [](const std::string &dir) {
-         writeFile(dir + "/Texture.vert", VERT_ES3);
+         writeFile(dir + "/Texture.vert", PASS_THROUGH_VERT);
          writeFile(dir + "/Texture.frag", FRAG_MISMATCHED_VARYING);
      },
      {},
@@ -230,7 +220,7 @@ const FailureCase FAILURES[] = {
      {}},
     {"TimeUniformUnused",
      [](const std::string &dir) {
-         writeFile(dir + "/Texture.vert", VERT_ES3);
+         writeFile(dir + "/Texture.vert", PASS_THROUGH_VERT);
          writeFile(dir + "/Texture.frag", FRAG_WITHOUT_TIME);
      },
      {},
@@ -239,7 +229,7 @@ const FailureCase FAILURES[] = {
      {}},
     {"SamplerUnused",
      [](const std::string &dir) {
-         writeFile(dir + "/Texture.vert", VERT_ES3);
+         writeFile(dir + "/Texture.vert", PASS_THROUGH_VERT);
          writeFile(dir + "/Texture.frag", FRAG_WITHOUT_SAMPLER);
      },
      {},

@@ -8,6 +8,11 @@
 #include <utility>
 #include <vector>
 
+// Shaders that pass the quad and the texture through unchanged, without turning the
+// picture upright: the image's first row lies along the quad's bottom edge.
+extern const char *const PASS_THROUGH_VERT;
+extern const char *const PASS_THROUGH_FRAG;
+
 using EnvList = std::vector<std::pair<std::string, std::string>>;
 
 // A fresh, empty folder below the build tree, named after the running test.

@@ -7,29 +7,6 @@
 
 namespace {
 
-// Pass-through shaders: no flip, so the image's first row lies along the quad's bottom.
-const char *PLAIN_VERT = R"(#version 300 es
-layout(location = 0) in vec2 position;
-layout(location = 1) in vec2 texCoord;
-out vec2 uv;
-void main() {
-    uv = texCoord;
-    gl_Position = vec4(position, 0.0, 1.0);
-}
-)";
-
-const char *PLAIN_FRAG = R"(#version 300 es
-precision mediump float;
-uniform sampler2D texSampler;
-uniform float CurrentRealTime;
-in vec2 uv;
-out vec4 colour;
-void main() {
-    // The counter starts at 1, so this keeps the uniform active and changes nothing.
-    colour = texture(texSampler, uv) * min(CurrentRealTime, 1.0);
-}
-)";
-
 // Colours of the image's quadrants, in reading order of the image file.
 const Rgb TOP_LEFT = {255, 0, 0};
 const Rgb TOP_RIGHT = {0, 255, 0};
@@ -67,8 +44,8 @@ class QuadrantPicture : public testing::TestWithParam<ImageCase> {};
 TEST_P(QuadrantPicture, FillsTheMiddleNinetyPercentWithEachQuadrantInItsCorner) {
     const ImageCase &c = GetParam();
     const std::string dir = makeWorkDir();
-    writeFile(dir + "/Texture.vert", PLAIN_VERT);
-    writeFile(dir + "/Texture.frag", PLAIN_FRAG);
+    writeFile(dir + "/Texture.vert", PASS_THROUGH_VERT);
+    writeFile(dir + "/Texture.frag", PASS_THROUGH_FRAG);
     const std::string image = dir + "/crate1_diffuse.png";
     SDL_Surface *surface = makeQuadrantImage(c.savedFormat);
     ASSERT_EQ(c.asBmp ? SDL_SaveBMP(surface, image.c_str()) : IMG_SavePNG(surface, image.c_str()),
