@@ -36,8 +36,8 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 # Each pointer move is one event, so one new frame with the light a step further on.
-for step in $(seq 12); do
-    xdotool mousemove $((200 + 20 * step)) $((200 + 10 * step))
+for step in $(seq 24); do
+    xdotool mousemove $((200 + 10 * step)) $((200 + 5 * step))
     sleep 0.05
 done
 sleep 0.3
