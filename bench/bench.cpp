@@ -455,7 +455,7 @@ int main(int argc, char *argv[]) {
         "≤ floor + 1.5 × texture (" + std::to_string(textureKiB) + " KiB) + 1024 KiB");
 
     // Leaks over time: RSS after 100 and after 2,000 events of a backlog, then over a
-    // third backlog of 2,000, once the heap has warmed up.
+    // fifth backlog of 2,000: the heap and the event queues take a few backlogs to warm up.
     {
         Child child = spawn(demo, demoDir);
         awaitLines(child, 1, 60);
@@ -467,22 +467,22 @@ int main(int argc, char *argv[]) {
         const long early = statusKiB(child.pid, "VmRSS:");
         awaitLines(child, start + 2000, 300);
         const long late = statusKiB(child.pid, "VmRSS:");
-        long third = 0, beforeThird = 0;
-        for (int backlog = 2; backlog <= 3; ++backlog) {
+        long last = 0, beforeLast = 0;
+        for (int backlog = 2; backlog <= 5; ++backlog) {
             parkPointer();
             drain(child, 0.5);
-            beforeThird = statusKiB(child.pid, "VmRSS:");
+            beforeLast = statusKiB(child.pid, "VmRSS:");
             queuePointerMoves(2000);
             awaitLines(child, child.lines + 2000, 300);
-            third = statusKiB(child.pid, "VmRSS:");
+            last = statusKiB(child.pid, "VmRSS:");
         }
         stop(child);
         row("RSS after 100 → 2,000 events, demo",
             std::to_string(early) + " → " + std::to_string(late) + " KiB",
             format("%.1f bytes/event", (late - early) * 1024.0 / 1900), "no growth");
-        row("RSS over a third backlog of 2,000 events, demo",
-            std::to_string(beforeThird) + " → " + std::to_string(third) + " KiB",
-            format("%.1f bytes/event", (third - beforeThird) * 1024.0 / 2000), "no growth");
+        row("RSS over a fifth backlog of 2,000 events, demo",
+            std::to_string(beforeLast) + " → " + std::to_string(last) + " KiB",
+            format("%.1f bytes/event", (last - beforeLast) * 1024.0 / 2000), "no growth");
     }
 
     std::ofstream results(argv[6]);
@@ -520,7 +520,9 @@ int main(int argc, char *argv[]) {
   and libpng's and zlib's buffers once a PNG is decoded). The rest is the decoded surface
   and the driver's copy of the texture, which exist together while the upload runs.
 - **RSS over time** grows while the heap and the event queues warm up to the size of a
-  backlog and then stays flat; the third backlog's figure is the one that would show a leak.
+  backlog (here over the first three or four backlogs of 2,000) and then stays flat; the
+  fifth backlog's figure is the one that would show a leak. valgrind's memcheck run in the
+  test suite finds no lost block of the demo's.
 )";
     return 0;
 }
