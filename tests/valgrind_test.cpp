@@ -11,14 +11,13 @@ namespace {
 TEST(Memcheck, FullRunHasNoErrorsAndLosesNothing) {
     const std::string dir = makeDemoDir();
     const std::string log = dir + "/valgrind.txt";
-    Demo demo = startDemoUnder({"valgrind", "--error-exitcode=99", "--leak-check=full",
-                                "--errors-for-leak-kinds=definite",
-                                "--show-leak-kinds=definite",
-                                // Names the driver's frames although SDL unloads it first.
-                                "--keep-debuginfo=yes", "--num-callers=40",
-                                "--suppressions=" TESSOLUME_VALGRIND_SUPPRESSIONS,
-                                "--log-file=" + log},
-                               dir);
+    Demo demo =
+        startDemoUnder({"valgrind", "--error-exitcode=99", "--leak-check=full",
+                        "--errors-for-leak-kinds=definite", "--show-leak-kinds=definite",
+                        // Names the driver's frames although SDL unloads it first.
+                        "--keep-debuginfo=yes", "--num-callers=40",
+                        "--suppressions=" TESSOLUME_VALGRIND_SUPPRESSIONS, "--log-file=" + log},
+                       dir);
     WindowInfo window;
     bool started = waitUntil([&] { return !demoStdoutLines(demo).empty(); }, 240000) &&
                    findWindow("Tessolume", &window);
