@@ -298,6 +298,16 @@ Stats uploadStats(const std::string &path, int runs) {
     return stats(times);
 }
 
+// The program started in `dir`, its first frame drawn, the pointer parked and the frames
+// for the window's own events and that move let pass.
+Child startSettled(const std::string &binary, const std::string &dir) {
+    Child child = spawn(binary, dir);
+    awaitLines(child, 1, 60);
+    parkPointer();
+    drain(child, 0.5);
+    return child;
+}
+
 struct Service {
     double framesPerSecond;
     long peakKiB;
@@ -305,10 +315,7 @@ struct Service {
 
 // Frames per second in the middle of a backlog of queued events, and the peak RSS.
 Service frameService(const std::string &binary, const std::string &dir) {
-    Child child = spawn(binary, dir);
-    awaitLines(child, 1, 60);
-    parkPointer();
-    drain(child, 0.5);
+    Child child = startSettled(binary, dir);
     const int before = child.lines;
     queuePointerMoves(400);
     const std::vector<Clock::time_point> times = awaitLines(child, before + 400, 120);
@@ -405,9 +412,7 @@ int main(int argc, char *argv[]) {
 
     // Idle cost: CPU time over 5 s without input.
     {
-        Child child = spawn(demo, demoDir);
-        awaitLines(child, 1, 60);
-        drain(child, 1.0);
+        Child child = startSettled(demo, demoDir);
         const long long before = cpuNanoseconds(child.pid);
         sleep(5);
         const long long after = cpuNanoseconds(child.pid);
@@ -457,10 +462,7 @@ int main(int argc, char *argv[]) {
     // Leaks over time: RSS after 100 and after 2,000 events of a backlog, then over a
     // fifth backlog of 2,000: the heap and the event queues take a few backlogs to warm up.
     {
-        Child child = spawn(demo, demoDir);
-        awaitLines(child, 1, 60);
-        parkPointer();
-        drain(child, 0.5);
+        Child child = startSettled(demo, demoDir);
         const int start = child.lines;
         queuePointerMoves(2000);
         awaitLines(child, start + 100, 60);

@@ -2,7 +2,6 @@
 #include "textfile.h"
 
 #include <climits>
-#include <cstdint>
 
 long fileLength(FILE *stream) {
     const long position = ftell(stream);
@@ -20,7 +19,8 @@ long fileLength(FILE *stream) {
 }
 
 bool isBufferableLength(long length) {
-    return length >= 0 && length < LONG_MAX && static_cast<unsigned long>(length) < SIZE_MAX;
+    // size_t is at least as wide as long here, so length + 1 fits it whenever it fits long.
+    return length >= 0 && length < LONG_MAX;
 }
 
 bool readStream(FILE *stream, char *buffer, long length) {
