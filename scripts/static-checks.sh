@@ -1,15 +1,27 @@
 #!/usr/bin/env bash
-# static-checks: clang-tidy and cppcheck over src/, both warning-free.
-# Usage: static-checks.sh BUILD-DIR (a build configured with compile_commands.json).
+# static-checks: clang-tidy or cppcheck over src/, printing only what they find.
+# Usage: static-checks.sh clang-tidy|cppcheck BUILD-DIR (configured with compile_commands.json)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$1
+tool=$1
+build=$2
 
-echo "clang-tidy over src/"
-clang-tidy --quiet -p "$build" "$root"/src/*.cpp
-
-echo "cppcheck over src/"
-# Plain loops read better than <algorithm> calls in this C-style code.
-cppcheck --enable=warning,style,performance,portability --std=c++17 --quiet \
-    --error-exitcode=1 --suppress=useStlAlgorithm --suppress=missingIncludeSystem \
-    -I "$root/src" "$root/src"
+case $tool in
+clang-tidy)
+    echo "clang-tidy over src/"
+    # Even with --quiet it counts the warnings it found in system headers and then hid,
+    # one "N warnings generated." line per file; only its findings are of interest.
+    clang-tidy --quiet -p "$build" "$root"/src/*.cpp 2> >(grep -v -E '^[0-9]+ warnings? generated\.$' >&2)
+    ;;
+cppcheck)
+    echo "cppcheck over src/"
+    # Plain loops read better than <algorithm> calls in this C-style code.
+    cppcheck --enable=warning,style,performance,portability --std=c++17 --quiet \
+        --error-exitcode=1 --suppress=useStlAlgorithm --suppress=missingIncludeSystem \
+        -I "$root/src" "$root/src"
+    ;;
+*)
+    echo "usage: $0 clang-tidy|cppcheck BUILD-DIR" >&2
+    exit 2
+    ;;
+esac

@@ -67,18 +67,20 @@ const CorpusCase CASES[] = {
      "empty.png",
      nullptr,
      {loadFailed("Unsupported image format")}},
+    // The file ends inside a chunk's name. SDL_image's reader does not stop libpng at the
+    // short read, so libpng goes on parsing whatever its stack buffer last held: what it
+    // prints after its first line changes with its version and from run to run. Only the
+    // demo's own line and status are fixed.
     {"TruncatedPng",
      "crate1_diffuse.png",
      "truncated.png",
      nullptr,
-     {"libpng warning: bKGM: CRC error", "libpng error: PNG unsigned integer out of range",
-      loadFailed("Error reading the PNG file.")}},
+     {LIBPNG_LINES, loadFailed("Error reading the PNG file.")}},
     {"CorruptChunkPng",
      "crate1_diffuse.png",
      "corrupt-chunk.png",
      nullptr,
-     {"libpng error: IDAT: invalid distance too far back",
-      loadFailed("Error reading the PNG file.")}},
+     {LIBPNG_LINES, loadFailed("Error reading the PNG file.")}},
     {"TextNamedPng",
      "crate1_diffuse.png",
      "text.png",
@@ -144,7 +146,7 @@ TEST_P(HostileInput, IsRefusedWithItsLinesOrDrawnProperly) {
     Demo demo = startDemo(dir, shimEnv(dir));
 
     if (!c.log.empty()) {
-        const bool exited = waitForExit(demo, 30000);
+        const bool exited = waitForExit(demo);
         endDemo(demo);
         ASSERT_TRUE(exited) << "still running";
         EXPECT_EQ(demo.exitStatus, 1);
@@ -155,11 +157,10 @@ TEST_P(HostileInput, IsRefusedWithItsLinesOrDrawnProperly) {
     }
 
     WindowInfo window;
-    const bool drawn = waitUntil([&] { return !demoStdoutLines(demo).empty(); }, 20000) &&
-                       findWindow("Tessolume", &window);
+    const bool drawn = waitForFirstFrame(demo) && waitForWindow(demo, "Tessolume", &window);
     SDL_Surface *shot = drawn ? screenshotWindow(window) : nullptr;
     kill(demo.pid, SIGTERM);
-    const bool exited = waitForExit(demo, 10000);
+    const bool exited = waitForExit(demo);
     endDemo(demo);
     ASSERT_TRUE(drawn) << "no frame drawn";
     ASSERT_TRUE(exited) << "still running after SIGTERM";

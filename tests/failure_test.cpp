@@ -279,7 +279,7 @@ TEST_P(StartupFailure, LogsItsLinesShowsItsBoxAndExitsOne) {
     ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_OPEN), 0);
 
     Demo demo = startDemo(dir, shimEnv(dir, c.env));
-    const bool exited = waitForExit(demo, 30000);
+    const bool exited = waitForExit(demo);
     endDemo(demo);
     ASSERT_TRUE(exited) << "still running";
     EXPECT_EQ(demo.exitStatus, 1);
@@ -310,13 +310,13 @@ TEST(MessageBox, TextureFailureShowsARealErrorBoxUntilDismissed) {
     unlink((dir + "/crate1_diffuse.png").c_str());
     Demo demo = startDemo(dir);
     WindowInfo box;
-    const bool shown = waitUntil([&] { return findWindow("Error", &box); }, 10000);
+    const bool shown = waitForWindow(demo, "Error", &box);
     if (shown) {
         SDL_Delay(300);
         EXPECT_FALSE(waitForExit(demo, 0)) << "the box should wait for the user";
         runCommand("xdotool windowfocus --sync " + box.id + " key Return 2>&1");
     }
-    const bool exited = waitForExit(demo, 10000);
+    const bool exited = waitForExit(demo);
     endDemo(demo);
     ASSERT_TRUE(shown) << "no window named Error";
     ASSERT_TRUE(exited) << "Return did not dismiss the box";

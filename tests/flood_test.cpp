@@ -25,10 +25,12 @@ long residentKiB(pid_t pid) {
 TEST(EventFlood, EveryQueuedEventGivesOneLineAndMemoryStaysFlat) {
     Demo demo = startDemo(makeDemoDir());
     WindowInfo window;
-    ASSERT_TRUE(waitUntil([&] { return findWindow("Tessolume", &window); }, 10000));
+    ASSERT_TRUE(waitForWindow(demo, "Tessolume", &window)) << "no window named Tessolume";
+    ASSERT_TRUE(waitForFirstFrame(demo)) << "no frame drawn";
     const int x = window.x + 320, y = window.y + 240;
     movePointer(x, y);
-    const size_t before = waitForQuietOutput(demo, 500, 10000);
+    const size_t before = waitForIdle(demo);
+    ASSERT_GT(before, 0u) << "the demo did not settle";
 
     // One xdotool run queues the whole flood as fast as XTest takes it; moving between two
     // neighbouring points makes every move one motion event.
@@ -40,14 +42,15 @@ TEST(EventFlood, EveryQueuedEventGivesOneLineAndMemoryStaysFlat) {
     runCommand(command + " 2>&1", &status);
     ASSERT_EQ(status, 0);
 
-    ASSERT_TRUE(waitUntil([&] { return demoStdoutLines(demo).size() >= before + 100; }, 30000));
+    ASSERT_TRUE(waitForFrames(demo, before + 100));
     const long earlyKiB = residentKiB(demo.pid);
+    // A bound for the whole flood: each frame may take a while on a loaded machine.
     const bool allDrawn =
         waitUntil([&] { return demoStdoutLines(demo).size() >= before + FLOOD_EVENTS; }, 600000);
     const long lateKiB = residentKiB(demo.pid);
-    const size_t finalCount = waitForQuietOutput(demo, 500, 10000);
+    const size_t finalCount = waitForIdle(demo);
     kill(demo.pid, SIGTERM);
-    const bool exited = waitForExit(demo, 10000);
+    const bool exited = waitForExit(demo);
     endDemo(demo);
 
     ASSERT_TRUE(allDrawn) << "only " << demoStdoutLines(demo).size() - before << " of "

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <iostream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -173,7 +174,52 @@ void endDemo(Demo &demo) {
     if (demo.exitStatus < 0) {
         int status = 0;
         waitpid(demo.pid, &status, 0);
+        demo.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+}
+
+Demo::Demo(Demo &&other) noexcept
+    : pid(std::exchange(other.pid, -1)), dir(std::move(other.dir)), exitStatus(other.exitStatus) {}
+
+Demo &Demo::operator=(Demo &&other) noexcept {
+    if (this != &other) {
+        endDemo(*this);
+        pid = std::exchange(other.pid, -1);
+        dir = std::move(other.dir);
+        exitStatus = other.exitStatus;
+    }
+    return *this;
+}
+
+Demo::~Demo() {
+    if (pid > 0 && testing::Test::HasFailure()) {
+        std::cerr << describeDemo(*this);
+    }
+    endDemo(*this);
+}
+
+// The names of the top-level windows on the test X server, one a line.
+static std::string windowList() {
+    std::string names;
+    for (const std::string &line : splitLines(runCommand("xwininfo -root -children 2>&1"))) {
+        if (line.find('"') != std::string::npos || line.find("rror") != std::string::npos) {
+            names += "    " + line + "\n";
+        }
+    }
+    return names.empty() ? "    (none)\n" : names;
+}
+
+std::string describeDemo(const Demo &demo) {
+    std::ostringstream text;
+    text << "The demo in " << demo.dir << " (pid " << demo.pid << ", "
+         << (demo.exitStatus >= 0 ? "exit status " + std::to_string(demo.exitStatus)
+                                  : std::string("still running"))
+         << ") wrote " << demoStdoutLines(demo).size() << " lines to stdout, and to stderr:\n";
+    for (const std::string &line : splitLines(readFile(demo.dir + "/stderr.txt"))) {
+        text << "    " << line << "\n";
+    }
+    text << "Windows on the screen:\n" << windowList();
+    return text.str();
 }
 
 std::vector<std::string> demoStdoutLines(const Demo &demo) {
@@ -193,11 +239,22 @@ std::vector<std::string> demoStderrLines(const Demo &demo) {
 }
 
 const char *const DRIVER_LOG = "<driver log>";
+const char *const LIBPNG_LINES = "<libpng's lines>";
+
+static bool isLibpngLine(const std::string &line) {
+    return line.rfind("libpng warning: ", 0) == 0 || line.rfind("libpng error: ", 0) == 0;
+}
 
 void expectLogLines(const std::vector<std::string> &actual,
                     const std::vector<std::string> &expected) {
     size_t at = 0;
     for (const std::string &text : expected) {
+        if (text == LIBPNG_LINES) {
+            while (at < actual.size() && isLibpngLine(actual[at])) {
+                ++at;
+            }
+            continue;
+        }
         ASSERT_LT(at, actual.size()) << "missing line: " << text;
         if (text == DRIVER_LOG) {
             EXPECT_GT(actual[at].size(), 6u) << "empty driver log";
@@ -207,7 +264,7 @@ void expectLogLines(const std::vector<std::string> &actual,
             }
             continue;
         }
-        EXPECT_EQ(actual[at], text.rfind("libpng ", 0) == 0 ? text : "INFO: " + text);
+        EXPECT_EQ(actual[at], "INFO: " + text);
         ++at;
     }
     EXPECT_EQ(at, actual.size()) << "unexpected line: " << (at < actual.size() ? actual[at] : "");
@@ -224,22 +281,68 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs) {
     return true;
 }
 
-size_t waitForQuietOutput(const Demo &demo, int quietMs, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    size_t count = demoStdoutLines(demo).size();
-    auto lastChange = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const size_t now = demoStdoutLines(demo).size();
-        if (now != count) {
-            count = now;
-            lastChange = std::chrono::steady_clock::now();
-        } else if (std::chrono::steady_clock::now() - lastChange >=
-                   std::chrono::milliseconds(quietMs)) {
-            break;
-        }
+// Reaps the demo if it has ended; true then.
+static bool hasEnded(Demo &demo) {
+    return waitForExit(demo, 0);
+}
+
+bool waitForFirstFrame(Demo &demo) {
+    return waitForFrames(demo, 0);
+}
+
+bool waitForFrames(Demo &demo, size_t lines) {
+    bool ended = false;
+    const bool drawn = waitUntil([&] {
+        // Read after the exit check, so that the lines of a demo that just ended still count.
+        ended = hasEnded(demo);
+        return demoStdoutLines(demo).size() > lines || ended;
+    });
+    return drawn && demoStdoutLines(demo).size() > lines;
+}
+
+bool waitForWindow(Demo &demo, const std::string &name, WindowInfo *window) {
+    bool found = false;
+    waitUntil([&] { return (found = findWindow(name, window)) || hasEnded(demo); });
+    return found;
+}
+
+// True while the demo's main thread sleeps in poll() or ppoll() with no timeout. Its
+// system call's number and arguments are in /proc, as "7 0x7ffd6dc791d0 0x1 0xffffffff ...".
+static bool sleepsAwaitingInput(const Demo &demo) {
+    const std::string task =
+        "/proc/" + std::to_string(demo.pid) + "/task/" + std::to_string(demo.pid);
+    const std::string stat = readFile(task + "/stat");
+    const size_t afterName = stat.rfind(')');
+    if (afterName == std::string::npos || stat.compare(afterName, 3, ") S") != 0) {
+        return false;
     }
-    return count;
+    std::istringstream call(readFile(task + "/syscall"));
+    long number = -1;
+    std::string fds, count, timeout;
+    call >> number >> fds >> count >> timeout;
+#if defined(__x86_64__)
+    const long pollCall = 7, ppollCall = 271;
+#else
+#error "the poll system call numbers of this CPU are missing"
+#endif
+    if (number == pollCall) {
+        return timeout == "0xffffffff" || timeout == "0xffffffffffffffff";
+    }
+    return number == ppollCall && timeout == "0x0"; // no timespec: no timeout
+}
+
+size_t waitForIdle(Demo &demo) {
+    size_t lines = 0;
+    const bool idle = waitUntil([&] {
+        if (hasEnded(demo)) {
+            return true;
+        }
+        lines = demoStdoutLines(demo).size();
+        // Anything the server generated for the demo before this reply is in its socket now.
+        runCommand("xdotool getmouselocation >/dev/null 2>&1");
+        return sleepsAwaitingInput(demo) && demoStdoutLines(demo).size() == lines;
+    });
+    return idle && demo.exitStatus < 0 ? lines : 0;
 }
 
 std::string runCommand(const std::string &command, int *status) {

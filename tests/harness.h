@@ -13,6 +13,11 @@
 extern const char *const PASS_THROUGH_VERT;
 extern const char *const PASS_THROUGH_FRAG;
 
+struct WindowInfo {
+    std::string id; // as xwininfo prints it, e.g. 0x400002
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
 using EnvList = std::vector<std::pair<std::string, std::string>>;
 
 // A fresh, empty folder below the build tree, named after the running test.
@@ -25,10 +30,24 @@ void writeFile(const std::string &path, const std::string &contents);
 void copyFile(const std::string &from, const std::string &to);
 std::vector<std::string> splitLines(const std::string &text);
 
+// A bound on every wait for the demo, there only to stop a hang: each wait ends as soon as
+// its evidence (a line, a window, an exit) is there, so a loaded machine only makes it slower.
+const int HANG_GUARD_MS = 60000;
+
+// A demo started by a test. Going out of scope ends its whole process group (a message box
+// lives in a forked child), on every path out of the test; when the test has failed by then,
+// it first prints what the demo wrote and which windows are on the screen.
 struct Demo {
     pid_t pid = -1; // also the id of its process group
     std::string dir;
     int exitStatus = -1; // set once it has been reaped
+
+    Demo() = default;
+    Demo(Demo &&other) noexcept;
+    Demo &operator=(Demo &&other) noexcept;
+    Demo(const Demo &) = delete;
+    Demo &operator=(const Demo &) = delete;
+    ~Demo();
 };
 
 // Starts the demo in `dir` with its output going to dir/stdout.txt and dir/stderr.txt.
@@ -39,9 +58,11 @@ Demo startDemo(const std::string &dir, const EnvList &env = {});
 Demo startDemoUnder(const std::vector<std::string> &launcher, const std::string &dir,
                     const EnvList &env = {});
 // Waits up to `timeoutMs` for the demo to end; false if it is still running.
-bool waitForExit(Demo &demo, int timeoutMs);
-// Kills what is left of the demo's process group (a message box lives in a forked child).
+bool waitForExit(Demo &demo, int timeoutMs = HANG_GUARD_MS);
+// Kills what is left of the demo's process group and reaps the demo.
 void endDemo(Demo &demo);
+// What the demo has written and what the screen shows, for a failure message.
+std::string describeDemo(const Demo &demo);
 
 std::vector<std::string> demoStdoutLines(const Demo &demo);
 std::vector<std::string> demoStderrLines(const Demo &demo);
@@ -49,23 +70,32 @@ std::vector<std::string> demoStderrLines(const Demo &demo);
 // Stands for the driver's own compile or link log in an expected list of log lines: one
 // SDL_Log line, which may run on over several lines of text.
 extern const char *const DRIVER_LOG;
+// Stands for libpng's own warnings and errors, which it writes to standard error itself:
+// any number of lines that start with "libpng warning: " or "libpng error: ". Their wording
+// and count are libpng's, and may differ between its versions and even between runs.
+extern const char *const LIBPNG_LINES;
 // Checks the demo's standard error against the texts it passed to SDL_Log, in order.
-// Lines of libpng's own, which it writes to standard error itself, are given whole.
+// LIBPNG_LINES stands for any lines libpng writes to standard error itself.
 void expectLogLines(const std::vector<std::string> &actual,
                     const std::vector<std::string> &expected);
 
 // Polls `condition` every 10 ms until it holds or `timeoutMs` has passed.
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
-// Waits until the demo's output has not grown for `quietMs`; returns the line count then.
-size_t waitForQuietOutput(const Demo &demo, int quietMs, int timeoutMs);
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = HANG_GUARD_MS);
+// Waits for the demo's first frame line; false if it ended or hung first.
+bool waitForFirstFrame(Demo &demo);
+// Waits for more than `lines` frame lines; false if the demo ended or hung first.
+bool waitForFrames(Demo &demo, size_t lines);
+// Waits for a top-level window named `name`; false if the demo ended or hung first.
+bool waitForWindow(Demo &demo, const std::string &name, WindowInfo *window);
+// Waits until the demo has drawn a frame for every event the X server has sent it so far,
+// and returns its line count then (0 if it ended or hung first). The evidence: after a
+// round trip to the server, the demo's main thread sleeps in poll() with no timeout, which
+// SDL does only when its own queue and Xlib's are empty.
+size_t waitForIdle(Demo &demo);
 
 // Output of a shell command, with its exit status in `status` when given.
 std::string runCommand(const std::string &command, int *status = nullptr);
 
-struct WindowInfo {
-    std::string id; // as xwininfo prints it, e.g. 0x400002
-    int x = 0, y = 0, width = 0, height = 0;
-};
 // Looks up a top-level window by its exact name on the test X server.
 bool findWindow(const std::string &name, WindowInfo *window);
 // Moves the pointer to a point on the screen; each move is one MotionNotify.

@@ -15,17 +15,12 @@ class RunningDemo : public testing::Test {
   protected:
     void SetUp() override {
         demo = startDemo(makeDemoDir());
-        ASSERT_TRUE(waitUntil([&] { return findWindow("Tessolume", &window); }, 10000))
-            << "no window named Tessolume";
-        ASSERT_TRUE(waitUntil([&] { return !demoStdoutLines(demo).empty(); }, 10000))
-            << "no frame drawn";
+        ASSERT_TRUE(waitForWindow(demo, "Tessolume", &window)) << "no window named Tessolume";
+        ASSERT_TRUE(waitForFirstFrame(demo)) << "no frame drawn";
         // Bring the pointer in, then let the window's own start-up events drain.
         movePointer(window.x + window.width / 2, window.y + window.height / 2);
-        settledLines = waitForQuietOutput(demo, 500, 10000);
-    }
-
-    void TearDown() override {
-        endDemo(demo);
+        settledLines = waitForIdle(demo);
+        ASSERT_GT(settledLines, 0u) << "the demo did not settle";
     }
 
     Demo demo;
@@ -42,9 +37,8 @@ TEST_F(RunningDemo, EachEventDrawsExactlyOneFrameAndLine) {
     for (int move = 1; move <= 5; ++move) {
         const size_t before = demoStdoutLines(demo).size();
         movePointer(window.x + 100 + 40 * move, window.y + 100 + 20 * move);
-        ASSERT_TRUE(waitUntil([&] { return demoStdoutLines(demo).size() > before; }, 5000))
-            << "no frame for pointer move " << move;
-        EXPECT_EQ(waitForQuietOutput(demo, 300, 5000), before + 1)
+        ASSERT_TRUE(waitForFrames(demo, before)) << "no frame for pointer move " << move;
+        EXPECT_EQ(waitForIdle(demo), before + 1)
             << "pointer move " << move << " should give exactly one frame";
     }
     const std::vector<std::string> lines = demoStdoutLines(demo);
@@ -56,7 +50,7 @@ TEST_F(RunningDemo, EachEventDrawsExactlyOneFrameAndLine) {
 
 TEST_F(RunningDemo, WithoutEventsNoFrameIsDrawn) {
     SDL_Delay(1000);
-    EXPECT_EQ(demoStdoutLines(demo).size(), settledLines);
+    EXPECT_EQ(waitForIdle(demo), settledLines);
 }
 
 // Every way to end the demo takes one more pass: the last frame, its line, exit status 0.
@@ -79,8 +73,7 @@ TEST_P(QuitWay, DrawsOneLastFrameAndExitsZero) {
         break;
     }
     }
-    // Generous: it takes a few milliseconds, but a loaded machine is no fault of the demo.
-    ASSERT_TRUE(waitForExit(demo, 10000)) << "still running";
+    ASSERT_TRUE(waitForExit(demo)) << "still running";
     EXPECT_EQ(demo.exitStatus, 0);
     const std::vector<std::string> lines = demoStdoutLines(demo);
     // A close request comes as a window event and then a quit event: one frame each.

@@ -60,10 +60,10 @@ TEST_P(QuadrantPicture, FillsTheMiddleNinetyPercentWithEachQuadrantInItsCorner) 
 
     Demo demo = startDemo(dir);
     WindowInfo window;
-    ASSERT_TRUE(waitUntil([&] { return findWindow("Tessolume", &window); }, 10000));
-    ASSERT_TRUE(waitUntil([&] { return !demoStdoutLines(demo).empty(); }, 10000));
+    ASSERT_TRUE(waitForWindow(demo, "Tessolume", &window)) << "no window named Tessolume";
+    ASSERT_TRUE(waitForFirstFrame(demo)) << "no frame drawn";
     movePointer(window.x + 1, window.y + 1);
-    waitForQuietOutput(demo, 300, 5000);
+    ASSERT_GT(waitForIdle(demo), 0u) << "the demo did not settle";
     SDL_Surface *shot = screenshotWindow(window);
     endDemo(demo);
     ASSERT_NE(shot, nullptr);

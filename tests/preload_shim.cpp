@@ -5,11 +5,33 @@
 //   TESSOLUME_TEST_FAIL_CONTEXT=1      SDL_GL_CreateContext fails
 //   TESSOLUME_TEST_EMPTY_INFO_LOG=1    compile and link logs report a length of 0, as a
 //                                      driver may
+//   TESSOLUME_TEST_FAULT=leak          creating the context loses a block, or reads one byte
+//   TESSOLUME_TEST_FAULT=bad-read      past one: faults in a frame of ours for memcheck to find
 #include <GLES3/gl3.h>
 #include <SDL.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+
+static void injectFault() {
+    const char *fault = getenv("TESSOLUME_TEST_FAULT");
+    if (!fault) {
+        return;
+    }
+    // Through volatiles, so that the compiler keeps both faults as written.
+    if (strcmp(fault, "leak") == 0) {
+        char *volatile block = static_cast<char *>(malloc(64));
+        block[0] = 1;
+        block = nullptr;
+    } else if (strcmp(fault, "bad-read") == 0) {
+        volatile int size = 16;
+        char *block = static_cast<char *>(calloc(1, size));
+        volatile char pastTheEnd = block[size];
+        (void)pastTheEnd;
+        free(block);
+    }
+}
 
 extern "C" int SDL_ShowSimpleMessageBox(Uint32 flags, const char *title, const char *message,
                                         SDL_Window *window) {
@@ -29,6 +51,7 @@ extern "C" int SDL_ShowSimpleMessageBox(Uint32 flags, const char *title, const c
 }
 
 extern "C" SDL_GLContext SDL_GL_CreateContext(SDL_Window *window) {
+    injectFault();
     if (!getenv("TESSOLUME_TEST_FAIL_CONTEXT")) {
         auto real = reinterpret_cast<decltype(&SDL_GL_CreateContext)>(
             dlsym(RTLD_NEXT, "SDL_GL_CreateContext"));

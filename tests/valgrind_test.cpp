@@ -1,5 +1,6 @@
 // valgrind_test: a whole run (start, five events, quit) under valgrind's memcheck finds no
-// memory error and no lost block of ours. Suppressions cover the stack beneath only.
+// memory error and no lost block of ours. Suppressions cover the stack beneath only, so a
+// fault injected into a frame of ours still fails the run.
 #include <csignal>
 #include <gtest/gtest.h>
 #include <string>
@@ -8,32 +9,67 @@
 
 namespace {
 
-TEST(Memcheck, FullRunHasNoErrorsAndLosesNothing) {
+const int VALGRIND_FOUND_ERRORS = 99;
+
+struct MemcheckCase {
+    const char *name;
+    const char *fault;  // for the preload shim, or nullptr for the demo as it is
+    int pointerMoves;   // events to draw between the first frame and the quit
+    const char *report; // what valgrind's log must say, or nullptr for a clean run
+};
+
+void PrintTo(const MemcheckCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const MemcheckCase CASES[] = {
+    {"CleanRun", nullptr, 5, nullptr},
+    {"InjectedLeakIsCaught", "leak", 0, "definitely lost in loss record"},
+    {"InjectedBadReadIsCaught", "bad-read", 0, "Invalid read of size 1"},
+};
+
+class Memcheck : public testing::TestWithParam<MemcheckCase> {};
+
+TEST_P(Memcheck, FindsNoErrorAndLosesNothingOfOurs) {
+    const MemcheckCase &c = GetParam();
     const std::string dir = makeDemoDir();
     const std::string log = dir + "/valgrind.txt";
-    Demo demo =
-        startDemoUnder({"valgrind", "--error-exitcode=99", "--leak-check=full",
-                        "--errors-for-leak-kinds=definite", "--show-leak-kinds=definite",
-                        // Names the driver's frames although SDL unloads it first.
-                        "--keep-debuginfo=yes", "--num-callers=40",
-                        "--suppressions=" TESSOLUME_VALGRIND_SUPPRESSIONS, "--log-file=" + log},
-                       dir);
+    const EnvList env = c.fault ? shimEnv(dir, {{"TESSOLUME_TEST_FAULT", c.fault}}) : EnvList{};
+    Demo demo = startDemoUnder(
+        {"valgrind", "--error-exitcode=" + std::to_string(VALGRIND_FOUND_ERRORS),
+         "--leak-check=full", "--errors-for-leak-kinds=definite", "--show-leak-kinds=definite",
+         // Names the driver's frames although SDL unloads it first.
+         "--keep-debuginfo=yes", "--num-callers=40",
+         "--suppressions=" TESSOLUME_VALGRIND_SUPPRESSIONS, "--log-file=" + log},
+        dir, env);
     WindowInfo window;
-    bool started = waitUntil([&] { return !demoStdoutLines(demo).empty(); }, 240000) &&
-                   findWindow("Tessolume", &window);
-    size_t frames = started ? waitForQuietOutput(demo, 1000, 60000) : 0;
-    for (int move = 0; started && move < 5; ++move) {
+    // Valgrind is slow to start the driver: four hang guards' worth.
+    bool drawn = waitUntil([&] { return !demoStdoutLines(demo).empty() || waitForExit(demo, 0); },
+                           4 * HANG_GUARD_MS) &&
+                 waitForWindow(demo, "Tessolume", &window);
+    size_t frames = drawn ? waitForIdle(demo) : 0;
+    for (int move = 0; drawn && move < c.pointerMoves; ++move) {
         movePointer(window.x + 100 + 30 * move, window.y + 200);
-        started = waitUntil([&] { return demoStdoutLines(demo).size() > frames; }, 60000);
+        drawn = waitForFrames(demo, frames);
         frames = demoStdoutLines(demo).size();
     }
     kill(demo.pid, SIGTERM);
-    const bool exited = waitForExit(demo, 240000);
+    const bool exited = waitForExit(demo, 4 * HANG_GUARD_MS);
     endDemo(demo);
-    ASSERT_TRUE(started) << "the demo did not draw its frames under valgrind";
+    ASSERT_TRUE(drawn) << "the demo did not draw its frames under valgrind";
     ASSERT_TRUE(exited) << "still running after SIGTERM";
-    EXPECT_EQ(demo.exitStatus, 0) << "valgrind found something:\n" << readFile(log);
     EXPECT_TRUE(demoStderrLines(demo).empty());
+    if (!c.report) {
+        EXPECT_EQ(demo.exitStatus, 0) << "valgrind found something:\n" << readFile(log);
+        return;
+    }
+    EXPECT_EQ(demo.exitStatus, VALGRIND_FOUND_ERRORS) << readFile(log);
+    EXPECT_NE(readFile(log).find(c.report), std::string::npos) << readFile(log);
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, Memcheck, testing::ValuesIn(CASES),
+                         [](const testing::TestParamInfo<MemcheckCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
