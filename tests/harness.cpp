@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -306,8 +307,10 @@ bool waitForWindow(Demo &demo, const std::string &name, WindowInfo *window) {
     return found;
 }
 
-// True while the demo's main thread sleeps in poll() or ppoll() with no timeout. Its
-// system call's number and arguments are in /proc, as "7 0x7ffd6dc791d0 0x1 0xffffffff ...".
+// True while the demo's main thread sleeps in SDL's wait for input: poll() or ppoll() on one
+// descriptor with no timeout, asking for POLLIN | POLLPRI. Xlib's wait for a reply mid-frame
+// polls with no timeout too, but for POLLIN alone. The call's number and arguments are in
+// /proc, as "7 0x7ffd6dc791d0 0x1 0xffffffff ...", and the pollfd in the demo's memory.
 static bool sleepsAwaitingInput(const Demo &demo) {
     const std::string task =
         "/proc/" + std::to_string(demo.pid) + "/task/" + std::to_string(demo.pid);
@@ -325,10 +328,20 @@ static bool sleepsAwaitingInput(const Demo &demo) {
 #else
 #error "the poll system call numbers of this CPU are missing"
 #endif
-    if (number == pollCall) {
-        return timeout == "0xffffffff" || timeout == "0xffffffffffffffff";
+    const bool untimed = (number == pollCall && timeout == "0xffffffff") ||
+                         (number == ppollCall && timeout == "0x0"); // no timespec
+    if (!untimed || count != "0x1") {
+        return false;
     }
-    return number == ppollCall && timeout == "0x0"; // no timespec: no timeout
+    pollfd watched = {};
+    const int memory = open(("/proc/" + std::to_string(demo.pid) + "/mem").c_str(), O_RDONLY);
+    const off_t address = static_cast<off_t>(std::stoull(fds, nullptr, 16));
+    const bool read = memory >= 0 && pread(memory, &watched, sizeof watched, address) ==
+                                         static_cast<ssize_t>(sizeof watched);
+    if (memory >= 0) {
+        close(memory);
+    }
+    return read && watched.events == (POLLIN | POLLPRI);
 }
 
 size_t waitForIdle(Demo &demo) {

@@ -89,8 +89,8 @@ bool waitForFrames(Demo &demo, size_t lines);
 bool waitForWindow(Demo &demo, const std::string &name, WindowInfo *window);
 // Waits until the demo has drawn a frame for every event the X server has sent it so far,
 // and returns its line count then (0 if it ended or hung first). The evidence: after a
-// round trip to the server, the demo's main thread sleeps in poll() with no timeout, which
-// SDL does only when its own queue and Xlib's are empty.
+// round trip to the server, the demo's main thread sleeps in SDL's untimed wait for input,
+// which SDL enters only when its own queue and Xlib's are empty.
 size_t waitForIdle(Demo &demo);
 
 // Output of a shell command, with its exit status in `status` when given.
