@@ -1,12 +1,24 @@
 #!/usr/bin/env bash
 # bench/run: builds a Release demo and the floor program, and measures one against the
-# other on a private X server. Writes bench/results.md.
+# other on a private X server, in wall-clock time and in instructions (valgrind's
+# callgrind). Writes build-bench/results.md; with --update also bench/results.md.
+# Usage: bench/run.sh [--update]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/packages.sh"
 source "$root/scripts/xvfb.sh"
 
-"$root/scripts/install-packages.sh" "${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}"
+update=no
+case "${1:-}" in
+"") ;;
+--update) update=yes ;;
+*)
+    echo "usage: $0 [--update]" >&2
+    exit 2
+    ;;
+esac
+
+"$root/scripts/install-packages.sh" "${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" valgrind
 
 build="$root/build-bench"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSOLUME_TESTS=OFF >/dev/null
@@ -14,7 +26,10 @@ cmake --build "$build" --target tessolume floor floor_image bench -j"$(nproc)" >
 
 start_private_xvfb
 trap stop_private_xvfb EXIT
+rm -rf "$build/bench-work"
 "$build/bench/bench" "$build/tessolume" "$build/bench/floor" "$build/bench/floor_image" \
-    "$root/data" "$build/bench-work" \
-    "$root/bench/results.md"
-echo "Results: $root/bench/results.md"
+    "$root/data" "$build/bench-work" "$build/results.md"
+if [ $update = yes ]; then
+    cp "$build/results.md" "$root/bench/results.md"
+    echo "Copied to $root/bench/results.md"
+fi
