@@ -95,7 +95,7 @@ for environ in /proc/[0-9]*/environ; do
     pid=${environ#/proc/}
     pid=${pid%/environ}
     [ "$pid" = $$ ] && continue
-    if tr '\0' '\n' <"$environ" 2>/dev/null | grep -qx "TESSOLUME_TEST_RUN=$TESSOLUME_TEST_RUN"; then
+    if { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qx "TESSOLUME_TEST_RUN=$TESSOLUME_TEST_RUN"; then
         # This script's own command substitutions carry the mark too; they have our pid
         # as parent and end with it.
         [ "$(awk '{ print $4 }' "/proc/$pid/stat" 2>/dev/null)" = $$ ] && continue
