@@ -857,10 +857,17 @@ int main(int argc, char *argv[]) {
 
     // Leaks over time: RSS after 100 and after 2,000 events of a backlog, then over a
     // fifth backlog of 2,000: the heap and the event queues take a few backlogs to warm up.
+    // Each backlog is queued while the demo is stopped, so that all of it waits at once
+    // however fast the machine lets the demo keep up, and the queues' peak is the same.
     {
         Child child = startSettled(demo, demoDir);
+        auto queueWhileStopped = [&](int count) {
+            kill(child.pid, SIGSTOP);
+            queuePointerMoves(count);
+            kill(child.pid, SIGCONT);
+        };
         const int start = child.lines;
-        queuePointerMoves(2000);
+        queueWhileStopped(2000);
         awaitLines(child, start + 100, 60);
         const long early = statusKiB(child.pid, "VmRSS:");
         awaitLines(child, start + 2000, 300);
@@ -870,7 +877,7 @@ int main(int argc, char *argv[]) {
             parkPointer();
             drain(child, 0.5);
             beforeLast = statusKiB(child.pid, "VmRSS:");
-            queuePointerMoves(2000);
+            queueWhileStopped(2000);
             awaitLines(child, child.lines + 2000, 300);
             last = statusKiB(child.pid, "VmRSS:");
         }

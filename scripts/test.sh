@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # test: installs what the tests need, builds everything warning-free and runs the whole
-# suite through ctest on a private X server. Every step runs even when an earlier one
+# suite through ctest on a private X server and a private Wayland compositor. Every step runs even when an earlier one
 # fails; the end sums them up in one line and the exit status says whether all passed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/packages.sh"
 source "$root/scripts/xvfb.sh"
+source "$root/scripts/weston.sh"
 
 "$root/scripts/install-packages.sh" "${TEST_PACKAGES[@]}" || exit 1
 
@@ -56,8 +57,8 @@ build="$root/build-test"
 asan_build="$root/build-asan"
 configure_and_build() {
     cmake -S "$root" -B "$1" "${@:2}" -DTESSOLUME_WERROR=ON -DTESSOLUME_TESTS=ON >/dev/null &&
-        cmake --build "$1" -j"$(nproc)" -- --no-print-directory >"$1-build.log" 2>&1 ||
-        { cat "$1-build.log" 2>/dev/null; return 1; }
+        cmake --build "$1" -j"$(nproc)" -- --no-print-directory >"$1/build.log" 2>&1 ||
+        { cat "$1/build.log" 2>/dev/null; return 1; }
 }
 echo "== Building $build and $asan_build"
 plain_built=yes asan_built=yes
@@ -69,7 +70,7 @@ check "sanitizer build" configure_and_build "$asan_build" -DCMAKE_BUILD_TYPE=Deb
 [[ ${summaries[-1]} == *FAILED ]] && asan_built=no
 # A compiler's or linker's warning fails the build through -Werror; the linker's own
 # warnings (which -Werror does not reach) fail it here.
-for log in "$build-build.log" "$asan_build-build.log"; do
+for log in "$build/build.log" "$asan_build/build.log"; do
     if grep -i 'warning' "$log" 2>/dev/null; then
         failed=$((failed + 1))
         summaries+=("warnings in $log: FAILED")
@@ -83,10 +84,13 @@ if [ $plain_built = yes ]; then
 fi
 
 start_private_xvfb || exit 1
-trap stop_private_xvfb EXIT
-echo "Testing on the private X server $DISPLAY"
+trap 'stop_private_weston; stop_private_xvfb' EXIT
+start_private_weston || exit 1
+echo "Testing on the private X server $DISPLAY and the private weston $TESSOLUME_WAYLAND_SOCKET" \
+    "(XWayland $TESSOLUME_XWAYLAND_DISPLAY)"
 [ $plain_built = yes ] && run_suite "plain build's suite" "$build"
 [ $asan_built = yes ] && run_suite "sanitizer build's suite" "$asan_build"
+stop_private_weston
 stop_private_xvfb
 
 # Anything still carrying this run's mark outlived the test that started it.

@@ -158,7 +158,7 @@ TEST_P(HostileInput, IsRefusedWithItsLinesOrDrawnProperly) {
 
     WindowInfo window;
     const bool drawn = waitForFirstFrame(demo) && waitForWindow(demo, "Tessolume", &window);
-    SDL_Surface *shot = drawn ? screenshotWindow(window) : nullptr;
+    SDL_Surface *shot = drawn ? screenshotWindow(demo, window) : nullptr;
     kill(demo.pid, SIGTERM);
     const bool exited = waitForExit(demo);
     endDemo(demo);

@@ -97,6 +97,7 @@ struct FailureCase {
     std::vector<std::string> stderrLines;    // each as the program passed it to SDL_Log
     const char *messageBox;                  // nullptr where none may appear
     std::vector<std::string> neverOpened;
+    Platform platform = Platform::X11;
 };
 
 void PrintTo(const FailureCase &c, std::ostream *os) {
@@ -200,6 +201,23 @@ const FailureCase FAILURES[] = {
      {"Loading image crate1_diffuse.png failed with error: Couldn't open crate1_diffuse.png"},
      "Couldn't load texture.",
      {}},
+    {"ImageMissingOnWayland",
+     [](const std::string &dir) { unlink((dir + "/crate1_diffuse.png").c_str()); },
+     {},
+     {"Loading image crate1_diffuse.png failed with error: Couldn't open crate1_diffuse.png"},
+     "Couldn't load texture.",
+     {},
+     Platform::Wayland},
+    // SDL's Wayland box is zenity's: where there is none, the box fails and the demo logs
+    // its text instead.
+    {"ImageMissingOnWaylandWithoutZenity",
+     [](const std::string &dir) { unlink((dir + "/crate1_diffuse.png").c_str()); },
+     {{"TESSOLUME_TEST_MSGBOX_LOG", "<unset>"}, {"PATH", "/nonexistent"}},
+     {"Loading image crate1_diffuse.png failed with error: Couldn't open crate1_diffuse.png",
+      "Couldn't load texture."},
+     nullptr,
+     {},
+     Platform::Wayland},
     {"ImageUndecodable",
      [](const std::string &dir) { writeFile(dir + "/crate1_diffuse.png", "not a picture\n"); },
      {},
@@ -269,6 +287,7 @@ class StartupFailure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(StartupFailure, LogsItsLinesShowsItsBoxAndExitsOne) {
     const FailureCase &c = GetParam();
+    SKIP_UNLESS_AVAILABLE(c.platform);
     const std::string dir = makeDemoDir();
     c.prepare(dir);
     if (IsSkipped() || HasFailure()) {
@@ -278,7 +297,7 @@ TEST_P(StartupFailure, LogsItsLinesShowsItsBoxAndExitsOne) {
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_OPEN), 0);
 
-    Demo demo = startDemo(dir, shimEnv(dir, c.env));
+    Demo demo = startDemo(dir, shimEnv(dir, c.env), c.platform);
     const bool exited = waitForExit(demo);
     endDemo(demo);
     ASSERT_TRUE(exited) << "still running";

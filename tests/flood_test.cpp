@@ -28,7 +28,7 @@ TEST(EventFlood, EveryQueuedEventGivesOneLineAndMemoryStaysFlat) {
     ASSERT_TRUE(waitForWindow(demo, "Tessolume", &window)) << "no window named Tessolume";
     ASSERT_TRUE(waitForFirstFrame(demo)) << "no frame drawn";
     const int x = window.x + 320, y = window.y + 240;
-    movePointer(x, y);
+    movePointer(demo, x, y);
     const size_t before = waitForIdle(demo);
     ASSERT_GT(before, 0u) << "the demo did not settle";
 

@@ -2,6 +2,7 @@
 #include "harness.h"
 
 #include <SDL_image.h>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -49,6 +50,77 @@ static std::string testName() {
     }
     return name;
 }
+
+static std::string environment(const char *name) {
+    const char *value = getenv(name);
+    return value ? value : "";
+}
+
+const char *platformName(Platform platform) {
+    switch (platform) {
+    case Platform::X11:
+        return "X11";
+    case Platform::Wayland:
+        return "Wayland";
+    case Platform::XWayland:
+        return "XWayland";
+    }
+    return "?";
+}
+
+bool platformAvailable(Platform platform, std::string *why) {
+    if (platform == Platform::X11 ? environment("DISPLAY").empty()
+                                  : environment("TESSOLUME_WAYLAND_SOCKET").empty()) {
+        *why = std::string("no ") + platformName(platform) +
+               " server set up for the tests: scripts/test.sh starts them";
+        return false;
+    }
+    return true;
+}
+
+// What a demo on `platform` needs in its environment.
+static EnvList platformEnv(Platform platform) {
+    switch (platform) {
+    case Platform::X11:
+        return {};
+    case Platform::Wayland:
+        return {
+            {"SDL_VIDEODRIVER", "wayland"},
+            {"WAYLAND_DISPLAY", environment("TESSOLUME_WAYLAND_SOCKET")},
+            {"XDG_RUNTIME_DIR", environment("TESSOLUME_WAYLAND_RUNTIME_DIR")},
+            {"DISPLAY", "<unset>"},
+#ifdef TESSOLUME_SANITIZE
+            // The Wayland stack's own leaks at exit, which X11 runs do not have.
+            {"LSAN_OPTIONS",
+             "suppressions=" TESSOLUME_LSAN_WAYLAND_SUPPRESSIONS ":print_suppressions=0"},
+#endif
+        };
+    case Platform::XWayland:
+        return {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", environment("TESSOLUME_XWAYLAND_DISPLAY")}};
+    }
+    return {};
+}
+
+// A command's prefix that points it at the X server where the demo's input goes in: the
+// test X server, or the one weston's own window is on.
+static std::string onInputServer(Platform platform) {
+    return "DISPLAY=" +
+           environment(platform == Platform::X11 ? "DISPLAY" : "TESSOLUME_WESTON_X_DISPLAY") + " ";
+}
+
+// The same for the X server the demo's window is on (not on Wayland).
+static std::string onWindowServer(Platform platform) {
+    return "DISPLAY=" +
+           environment(platform == Platform::X11 ? "DISPLAY" : "TESSOLUME_XWAYLAND_DISPLAY") + " ";
+}
+
+// The same for a Wayland client of the private weston.
+static std::string onWeston() {
+    return "XDG_RUNTIME_DIR=" + environment("TESSOLUME_WAYLAND_RUNTIME_DIR") +
+           " WAYLAND_DISPLAY=" + environment("TESSOLUME_WAYLAND_SOCKET") + " ";
+}
+
+static SDL_Surface *screenshotOutput(const std::string &keepAs = "");
 
 std::string makeWorkDir() {
     const std::string root = TESSOLUME_WORK_ROOT;
@@ -101,14 +173,17 @@ std::vector<std::string> splitLines(const std::string &text) {
     return lines;
 }
 
-Demo startDemo(const std::string &dir, const EnvList &env) {
-    return startDemoUnder({}, dir, env);
+Demo startDemo(const std::string &dir, const EnvList &env, Platform platform) {
+    return startDemoUnder({}, dir, env, platform);
 }
 
 Demo startDemoUnder(const std::vector<std::string> &launcher, const std::string &dir,
-                    const EnvList &env) {
+                    const EnvList &extraEnv, Platform platform) {
     Demo demo;
     demo.dir = dir;
+    demo.platform = platform;
+    EnvList env = platformEnv(platform);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     const std::string out = dir + "/stdout.txt";
     const std::string err = dir + "/stderr.txt";
     const pid_t pid = fork();
@@ -167,6 +242,33 @@ bool waitForExit(Demo &demo, int timeoutMs) {
         timeoutMs);
 }
 
+// True once weston's screen is its empty desktop again: all but the pointer's few hundred
+// pixels as in the screenshot taken when it started.
+static bool westonScreenIsEmpty() {
+    SDL_Surface *empty = IMG_Load(environment("TESSOLUME_WESTON_EMPTY_SCREEN").c_str());
+    SDL_Surface *emptyRgba =
+        empty ? SDL_ConvertSurfaceFormat(empty, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+    SDL_Surface *now = screenshotOutput();
+    long differing = 0;
+    if (emptyRgba && now && emptyRgba->w == now->w && emptyRgba->h == now->h) {
+        for (int y = 0; y < now->h; ++y) {
+            const Uint32 *a = reinterpret_cast<const Uint32 *>(
+                static_cast<const Uint8 *>(now->pixels) + y * now->pitch);
+            const Uint32 *b = reinterpret_cast<const Uint32 *>(
+                static_cast<const Uint8 *>(emptyRgba->pixels) + y * emptyRgba->pitch);
+            for (int x = 0; x < now->w; ++x) {
+                differing += a[x] != b[x];
+            }
+        }
+    } else {
+        differing = -1;
+    }
+    SDL_FreeSurface(empty);
+    SDL_FreeSurface(emptyRgba);
+    SDL_FreeSurface(now);
+    return differing >= 0 && differing < 2000;
+}
+
 void endDemo(Demo &demo) {
     if (demo.pid <= 0) {
         return;
@@ -176,6 +278,10 @@ void endDemo(Demo &demo) {
         int status = 0;
         waitpid(demo.pid, &status, 0);
         demo.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    // The next test must not find this demo's window on weston's screen.
+    if (demo.platform != Platform::X11 && !environment("TESSOLUME_WESTON_EMPTY_SCREEN").empty()) {
+        EXPECT_TRUE(waitUntil(westonScreenIsEmpty)) << "the demo's window stayed on the screen";
     }
 }
 
@@ -188,6 +294,7 @@ Demo &Demo::operator=(Demo &&other) noexcept {
         pid = std::exchange(other.pid, -1);
         dir = std::move(other.dir);
         exitStatus = other.exitStatus;
+        platform = other.platform;
     }
     return *this;
 }
@@ -199,10 +306,16 @@ Demo::~Demo() {
     endDemo(*this);
 }
 
-// The names of the top-level windows on the test X server, one a line.
-static std::string windowList() {
+// The names of the top-level windows on the demo's X server, one a line.
+static std::string windowList(Platform platform) {
+    if (platform == Platform::Wayland) {
+        const std::string path = makeWorkDir() + "/weston-output.png";
+        SDL_FreeSurface(screenshotOutput(path));
+        return "    (Wayland has no list to read: weston's output is in " + path + ")\n";
+    }
     std::string names;
-    for (const std::string &line : splitLines(runCommand("xwininfo -root -children 2>&1"))) {
+    const std::string command = onWindowServer(platform) + "xwininfo -root -children 2>&1";
+    for (const std::string &line : splitLines(runCommand(command))) {
         if (line.find('"') != std::string::npos || line.find("rror") != std::string::npos) {
             names += "    " + line + "\n";
         }
@@ -219,7 +332,7 @@ std::string describeDemo(const Demo &demo) {
     for (const std::string &line : splitLines(readFile(demo.dir + "/stderr.txt"))) {
         text << "    " << line << "\n";
     }
-    text << "Windows on the screen:\n" << windowList();
+    text << "Windows on the screen:\n" << windowList(demo.platform);
     return text.str();
 }
 
@@ -303,7 +416,12 @@ bool waitForFrames(Demo &demo, size_t lines) {
 
 bool waitForWindow(Demo &demo, const std::string &name, WindowInfo *window) {
     bool found = false;
-    waitUntil([&] { return (found = findWindow(name, window)) || hasEnded(demo); });
+    waitUntil([&] { return (found = findWindow(demo, name, window)) || hasEnded(demo); });
+    // weston's window manager for XWayland places a window after it is mapped, and the demo
+    // hears of that as a move: once the demo is idle, the window is where it stays.
+    if (found && demo.platform == Platform::XWayland) {
+        found = waitForFirstFrame(demo) && waitForIdle(demo) > 0 && findWindow(demo, name, window);
+    }
     return found;
 }
 
@@ -351,8 +469,14 @@ size_t waitForIdle(Demo &demo) {
             return true;
         }
         lines = demoStdoutLines(demo).size();
-        // Anything the server generated for the demo before this reply is in its socket now.
-        runCommand("xdotool getmouselocation >/dev/null 2>&1");
+        // Anything the servers generated for the demo before these replies is in its
+        // socket now: the input server's events, and what weston made of them.
+        runCommand(onInputServer(demo.platform) + "xdotool getmouselocation >/dev/null 2>&1");
+        if (demo.platform == Platform::XWayland) {
+            runCommand(onWindowServer(demo.platform) + "xdotool getmouselocation >/dev/null 2>&1");
+        } else if (demo.platform == Platform::Wayland) {
+            runCommand(onWeston() + "weston-info >/dev/null 2>&1");
+        }
         return sleepsAwaitingInput(demo) && demoStdoutLines(demo).size() == lines;
     });
     return idle && demo.exitStatus < 0 ? lines : 0;
@@ -377,10 +501,76 @@ std::string runCommand(const std::string &command, int *status) {
     return output;
 }
 
-bool findWindow(const std::string &name, WindowInfo *window) {
+// The whole of weston's output as weston-screenshooter saves it, in SDL_PIXELFORMAT_RGBA32;
+// `keepAs` keeps the file. Parts no surface covers opaquely read as alpha 0.
+static SDL_Surface *screenshotOutput(const std::string &keepAs) {
+    const std::string dir = makeWorkDir();
+    int status = 0;
+    // It writes wayland-screenshot-<date>.png into its working folder.
+    runCommand(onWeston() + "sh -c 'cd \"" + dir + "\" && exec weston-screenshooter' 2>&1",
+               &status);
+    std::string file;
+    for (const std::string &name : splitLines(runCommand("ls \"" + dir + "\""))) {
+        if (name.rfind("wayland-screenshot", 0) == 0) {
+            file = dir + "/" + name;
+        }
+    }
+    if (status != 0 || file.empty()) {
+        ADD_FAILURE() << "weston-screenshooter saved nothing";
+        return nullptr;
+    }
+    SDL_Surface *loaded = IMG_Load(file.c_str());
+    if (!keepAs.empty()) {
+        rename(file.c_str(), keepAs.c_str());
+    } else {
+        unlink(file.c_str());
+        rmdir(dir.c_str());
+    }
+    if (!loaded) {
+        ADD_FAILURE() << "can't read weston's screenshot: " << IMG_GetError();
+        return nullptr;
+    }
+    SDL_Surface *rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    return rgba;
+}
+
+// On Wayland the demo's window is found by its contents: the border around the quad is
+// the only part of weston's screen with alpha 0 (the demo's framebuffer alpha), so its
+// bounding box is the window's contents.
+static bool findWaylandWindow(WindowInfo *window) {
+    SDL_Surface *output = screenshotOutput();
+    if (!output) {
+        return false;
+    }
+    int left = output->w, top = output->h, right = -1, bottom = -1;
+    for (int y = 0; y < output->h; ++y) {
+        const Uint8 *row = static_cast<const Uint8 *>(output->pixels) + y * output->pitch;
+        for (int x = 0; x < output->w; ++x) {
+            if (row[4 * x + 3] == 0) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        }
+    }
+    SDL_FreeSurface(output);
+    if (right < 0) {
+        return false;
+    }
+    *window = {"", left, top, right - left + 1, bottom - top + 1};
+    return true;
+}
+
+bool findWindow(const Demo &demo, const std::string &name, WindowInfo *window) {
+    if (demo.platform == Platform::Wayland) {
+        return findWaylandWindow(window);
+    }
     // xwininfo lists every window, the message box's forked one included, as
     //   0x400002 "Tessolume": ("tessolume" "tessolume")  640x480+0+0  +0+0
-    const std::string tree = runCommand("xwininfo -root -tree 2>/dev/null");
+    // where the last position is on the screen (with a window manager, such as XWayland's,
+    // the one before it is within the frame).
+    const std::string tree =
+        runCommand(onWindowServer(demo.platform) + "xwininfo -root -tree 2>/dev/null");
     const std::string quotedName = " \"" + name + "\":";
     for (const std::string &line : splitLines(tree)) {
         const size_t nameAt = line.find(quotedName);
@@ -406,13 +596,39 @@ bool findWindow(const std::string &name, WindowInfo *window) {
     return false;
 }
 
-void movePointer(int x, int y) {
+static void xdotool(const Demo &demo, const std::string &words) {
     int status = 0;
-    runCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y), &status);
-    EXPECT_EQ(status, 0) << "xdotool mousemove failed";
+    runCommand(onInputServer(demo.platform) + "xdotool " + words, &status);
+    EXPECT_EQ(status, 0) << "xdotool " << words << " failed";
 }
 
-SDL_Surface *screenshotWindow(const WindowInfo &window) {
+void movePointer(const Demo &demo, int x, int y) {
+    xdotool(demo, "mousemove " + std::to_string(x) + " " + std::to_string(y));
+}
+
+void pressButton(const Demo &demo) {
+    xdotool(demo, "mousedown 1");
+}
+
+void releaseButton(const Demo &demo) {
+    xdotool(demo, "mouseup 1");
+}
+
+SDL_Surface *screenshotWindow(const Demo &demo, const WindowInfo &window) {
+    if (demo.platform != Platform::X11) {
+        // weston composes the window into its output: read that and cut the window out.
+        SDL_Surface *output = screenshotOutput();
+        if (!output) {
+            return nullptr;
+        }
+        SDL_Surface *rgb = SDL_CreateRGBSurfaceWithFormat(0, window.width, window.height, 24,
+                                                          SDL_PIXELFORMAT_RGB24);
+        SDL_SetSurfaceBlendMode(output, SDL_BLENDMODE_NONE);
+        SDL_Rect area = {window.x, window.y, window.width, window.height};
+        SDL_BlitSurface(output, &area, rgb, nullptr);
+        SDL_FreeSurface(output);
+        return rgb;
+    }
     const std::string path = makeWorkDir() + "/screenshot.png";
     int status = 0;
     runCommand("import -window " + window.id + " " + path + " 2>&1", &status);

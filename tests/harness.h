@@ -13,9 +13,27 @@
 extern const char *const PASS_THROUGH_VERT;
 extern const char *const PASS_THROUGH_FRAG;
 
+// Where the demo runs, and so how a test starts it, gives it input and reads its screen.
+enum class Platform {
+    X11,      // SDL's X11 driver on the test X server (Xvfb)
+    Wayland,  // SDL's Wayland driver in the private weston, which libdecor decorates
+    XWayland, // SDL's X11 driver on the private weston's XWayland server
+};
+const char *platformName(Platform platform);
+// False, with the reason, where the test command has not set the platform up.
+bool platformAvailable(Platform platform, std::string *why);
+// Skips the running test where its platform is not set up.
+#define SKIP_UNLESS_AVAILABLE(platform)                                                            \
+    do {                                                                                           \
+        std::string why_;                                                                          \
+        if (!platformAvailable(platform, &why_)) {                                                 \
+            GTEST_SKIP() << why_;                                                                  \
+        }                                                                                          \
+    } while (0)
+
 struct WindowInfo {
-    std::string id; // as xwininfo prints it, e.g. 0x400002
-    int x = 0, y = 0, width = 0, height = 0;
+    std::string id; // as xwininfo prints it, e.g. 0x400002; empty on Wayland
+    int x = 0, y = 0, width = 0, height = 0; // the contents, in screen coordinates
 };
 
 using EnvList = std::vector<std::pair<std::string, std::string>>;
@@ -41,6 +59,7 @@ struct Demo {
     pid_t pid = -1; // also the id of its process group
     std::string dir;
     int exitStatus = -1; // set once it has been reaped
+    Platform platform = Platform::X11;
 
     Demo() = default;
     Demo(Demo &&other) noexcept;
@@ -50,13 +69,13 @@ struct Demo {
     ~Demo();
 };
 
-// Starts the demo in `dir` with its output going to dir/stdout.txt and dir/stderr.txt.
-// `env` adds or overrides variables; a value of "<unset>" removes one. SIGINT is left at
-// its default, so the demo can be interrupted as from a terminal.
-Demo startDemo(const std::string &dir, const EnvList &env = {});
+// Starts the demo in `dir` on `platform` with its output going to dir/stdout.txt and
+// dir/stderr.txt. `env` adds or overrides variables; a value of "<unset>" removes one.
+// SIGINT is left at its default, so the demo can be interrupted as from a terminal.
+Demo startDemo(const std::string &dir, const EnvList &env = {}, Platform platform = Platform::X11);
 // The same, run as `launcher`'s words followed by the demo's path (a tool such as valgrind).
 Demo startDemoUnder(const std::vector<std::string> &launcher, const std::string &dir,
-                    const EnvList &env = {});
+                    const EnvList &env = {}, Platform platform = Platform::X11);
 // Waits up to `timeoutMs` for the demo to end; false if it is still running.
 bool waitForExit(Demo &demo, int timeoutMs = HANG_GUARD_MS);
 // Kills what is left of the demo's process group and reaps the demo.
@@ -85,7 +104,9 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs = HANG_GUAR
 bool waitForFirstFrame(Demo &demo);
 // Waits for more than `lines` frame lines; false if the demo ended or hung first.
 bool waitForFrames(Demo &demo, size_t lines);
-// Waits for a top-level window named `name`; false if the demo ended or hung first.
+// Waits for the demo's top-level window named `name`; false if the demo ended or hung
+// first. On Wayland no tool here reads a window's title: the window is the demo's drawing,
+// found on the screen by its border (see findWindow).
 bool waitForWindow(Demo &demo, const std::string &name, WindowInfo *window);
 // Waits until the demo has drawn a frame for every event the X server has sent it so far,
 // and returns its line count then (0 if it ended or hung first). The evidence: after a
@@ -96,12 +117,15 @@ size_t waitForIdle(Demo &demo);
 // Output of a shell command, with its exit status in `status` when given.
 std::string runCommand(const std::string &command, int *status = nullptr);
 
-// Looks up a top-level window by its exact name on the test X server.
-bool findWindow(const std::string &name, WindowInfo *window);
-// Moves the pointer to a point on the screen; each move is one MotionNotify.
-void movePointer(int x, int y);
-// The window's contents as the X server shows them, in SDL_PIXELFORMAT_RGB24.
-SDL_Surface *screenshotWindow(const WindowInfo &window);
+// Looks up a top-level window of the demo's platform by its exact name.
+bool findWindow(const Demo &demo, const std::string &name, WindowInfo *window);
+// Moves the pointer to a point on the demo's screen; each move is one motion event.
+void movePointer(const Demo &demo, int x, int y);
+// Presses or releases the first mouse button where the pointer is.
+void pressButton(const Demo &demo);
+void releaseButton(const Demo &demo);
+// The window's contents as the demo's screen shows them, in SDL_PIXELFORMAT_RGB24.
+SDL_Surface *screenshotWindow(const Demo &demo, const WindowInfo &window);
 
 struct Rgb {
     int r, g, b;

@@ -11,14 +11,18 @@ std::string counterLine(int n) {
     return "a=" + std::to_string(n) + ".000000";
 }
 
-class RunningDemo : public testing::Test {
+// The demo started on a platform, its first frame drawn, the pointer brought in and the
+// window's own start-up events drawn.
+class DemoFixture : public testing::Test {
   protected:
+    virtual Platform platform() const = 0;
+
     void SetUp() override {
-        demo = startDemo(makeDemoDir());
+        SKIP_UNLESS_AVAILABLE(platform());
+        demo = startDemo(makeDemoDir(), {}, platform());
         ASSERT_TRUE(waitForWindow(demo, "Tessolume", &window)) << "no window named Tessolume";
         ASSERT_TRUE(waitForFirstFrame(demo)) << "no frame drawn";
-        // Bring the pointer in, then let the window's own start-up events drain.
-        movePointer(window.x + window.width / 2, window.y + window.height / 2);
+        movePointer(demo, window.x + window.width / 2, window.y + window.height / 2);
         settledLines = waitForIdle(demo);
         ASSERT_GT(settledLines, 0u) << "the demo did not settle";
     }
@@ -28,15 +32,23 @@ class RunningDemo : public testing::Test {
     size_t settledLines = 0;
 };
 
-TEST_F(RunningDemo, WindowIsTitledTessolumeAnd640x480) {
+class RunningDemo : public DemoFixture, public testing::WithParamInterface<Platform> {
+    Platform platform() const override {
+        return GetParam();
+    }
+};
+
+// On Wayland the title is libdecor's drawing, which no tool here reads: there the window
+// is the demo's drawing on the screen, and only its size is checked.
+TEST_P(RunningDemo, WindowIsTitledTessolumeAnd640x480) {
     EXPECT_EQ(window.width, 640);
     EXPECT_EQ(window.height, 480);
 }
 
-TEST_F(RunningDemo, EachEventDrawsExactlyOneFrameAndLine) {
+TEST_P(RunningDemo, EachEventDrawsExactlyOneFrameAndLine) {
     for (int move = 1; move <= 5; ++move) {
         const size_t before = demoStdoutLines(demo).size();
-        movePointer(window.x + 100 + 40 * move, window.y + 100 + 20 * move);
+        movePointer(demo, window.x + 100 + 40 * move, window.y + 100 + 20 * move);
         ASSERT_TRUE(waitForFrames(demo, before)) << "no frame for pointer move " << move;
         EXPECT_EQ(waitForIdle(demo), before + 1)
             << "pointer move " << move << " should give exactly one frame";
@@ -48,47 +60,83 @@ TEST_F(RunningDemo, EachEventDrawsExactlyOneFrameAndLine) {
     }
 }
 
-TEST_F(RunningDemo, WithoutEventsNoFrameIsDrawn) {
+TEST_P(RunningDemo, WithoutEventsNoFrameIsDrawn) {
     SDL_Delay(1000);
     EXPECT_EQ(waitForIdle(demo), settledLines);
 }
 
+INSTANTIATE_TEST_SUITE_P(Platforms, RunningDemo,
+                         testing::Values(Platform::X11, Platform::Wayland, Platform::XWayland),
+                         [](const testing::TestParamInfo<Platform> &info) {
+                             return platformName(info.param);
+                         });
+
 // Every way to end the demo takes one more pass: the last frame, its line, exit status 0.
 enum class Quit { Sigterm, Sigint, WindowClose };
 
-class QuitWay : public RunningDemo, public testing::WithParamInterface<Quit> {};
+struct QuitCase {
+    Platform platform;
+    Quit quit;
+};
+
+void PrintTo(const QuitCase &c, std::ostream *os) {
+    *os << platformName(c.platform) << "/" << static_cast<int>(c.quit);
+}
+
+class QuitWay : public DemoFixture, public testing::WithParamInterface<QuitCase> {
+    Platform platform() const override {
+        return GetParam().platform;
+    }
+};
 
 TEST_P(QuitWay, DrawsOneLastFrameAndExitsZero) {
-    switch (GetParam()) {
+    switch (GetParam().quit) {
     case Quit::Sigterm:
         ASSERT_EQ(kill(demo.pid, SIGTERM), 0);
         break;
     case Quit::Sigint: // left at its default by startDemo, so SDL turns it into a quit
         ASSERT_EQ(kill(demo.pid, SIGINT), 0);
         break;
-    case Quit::WindowClose: {
-        int status = 0;
-        runCommand(std::string(TESSOLUME_SEND_WM_DELETE) + " " + window.id + " 2>&1", &status);
-        ASSERT_EQ(status, 0);
+    case Quit::WindowClose:
+        if (GetParam().platform == Platform::Wayland) {
+            // weston cannot ask a window to close: click the close button libdecor draws at
+            // the right end of the title bar. Reaching it leaves the window's surface, and
+            // the press activates the window: events of their own. The release closes it.
+            movePointer(demo, window.x + window.width - 16, window.y - 13);
+            ASSERT_GT(waitForIdle(demo), 0u) << "the demo did not settle";
+            pressButton(demo);
+            settledLines = waitForIdle(demo);
+            ASSERT_GT(settledLines, 0u) << "the demo did not settle";
+            releaseButton(demo);
+        } else {
+            int status = 0;
+            runCommand(std::string(TESSOLUME_SEND_WM_DELETE) + " " + window.id + " 2>&1", &status);
+            ASSERT_EQ(status, 0);
+        }
         break;
-    }
     }
     ASSERT_TRUE(waitForExit(demo)) << "still running";
     EXPECT_EQ(demo.exitStatus, 0);
     const std::vector<std::string> lines = demoStdoutLines(demo);
     // A close request comes as a window event and then a quit event: one frame each.
-    const size_t lastFrames = GetParam() == Quit::WindowClose ? 2 : 1;
+    const size_t lastFrames = GetParam().quit == Quit::WindowClose ? 2 : 1;
     ASSERT_EQ(lines.size(), settledLines + lastFrames);
     EXPECT_EQ(lines.back(), counterLine(static_cast<int>(lines.size())));
     EXPECT_TRUE(demoStderrLines(demo).empty());
 }
 
-std::string quitName(const testing::TestParamInfo<Quit> &info) {
-    const char *names[] = {"Sigterm", "Sigint", "WindowClose"};
-    return names[static_cast<int>(info.param)];
+const QuitCase QUIT_CASES[] = {
+    {Platform::X11, Quit::Sigterm},         {Platform::X11, Quit::Sigint},
+    {Platform::X11, Quit::WindowClose},     {Platform::Wayland, Quit::Sigterm},
+    {Platform::Wayland, Quit::WindowClose},
+};
+
+std::string quitCaseName(const testing::TestParamInfo<QuitCase> &info) {
+    const char *quits[] = {"Sigterm", "Sigint", "WindowClose"};
+    return std::string(platformName(info.param.platform)) +
+           quits[static_cast<int>(info.param.quit)];
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, QuitWay,
-                         testing::Values(Quit::Sigterm, Quit::Sigint, Quit::WindowClose), quitName);
+INSTANTIATE_TEST_SUITE_P(Ways, QuitWay, testing::ValuesIn(QUIT_CASES), quitCaseName);
 
 } // namespace

@@ -1,5 +1,7 @@
 // picture_test: what the demo puts on screen, checked with a quadrant texture.
 #include <SDL_image.h>
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -29,6 +31,7 @@ SDL_Surface *makeQuadrantImage(Uint32 format) {
 }
 
 struct ImageCase {
+    Platform platform;
     const char *name;
     Uint32 savedFormat;   // the surface written to the file
     bool asBmp;           // BMP keeps 24-bit pixels in blue, green, red order
@@ -36,13 +39,14 @@ struct ImageCase {
 };
 
 void PrintTo(const ImageCase &c, std::ostream *os) {
-    *os << c.name;
+    *os << platformName(c.platform) << c.name;
 }
 
 class QuadrantPicture : public testing::TestWithParam<ImageCase> {};
 
 TEST_P(QuadrantPicture, FillsTheMiddleNinetyPercentWithEachQuadrantInItsCorner) {
     const ImageCase &c = GetParam();
+    SKIP_UNLESS_AVAILABLE(c.platform);
     const std::string dir = makeWorkDir();
     writeFile(dir + "/Texture.vert", PASS_THROUGH_VERT);
     writeFile(dir + "/Texture.frag", PASS_THROUGH_FRAG);
@@ -58,19 +62,21 @@ TEST_P(QuadrantPicture, FillsTheMiddleNinetyPercentWithEachQuadrantInItsCorner) 
         << "the fixture doesn't exercise the format it is meant to";
     SDL_FreeSurface(decoded);
 
-    Demo demo = startDemo(dir);
+    Demo demo = startDemo(dir, {}, c.platform);
     WindowInfo window;
     ASSERT_TRUE(waitForWindow(demo, "Tessolume", &window)) << "no window named Tessolume";
     ASSERT_TRUE(waitForFirstFrame(demo)) << "no frame drawn";
-    movePointer(window.x + 1, window.y + 1);
+    movePointer(demo, window.x + 1, window.y + 1);
     ASSERT_GT(waitForIdle(demo), 0u) << "the demo did not settle";
-    SDL_Surface *shot = screenshotWindow(window);
+    SDL_Surface *shot = screenshotWindow(demo, window);
     endDemo(demo);
     ASSERT_NE(shot, nullptr);
     ASSERT_EQ(shot->w, 640);
     ASSERT_EQ(shot->h, 480);
 
-    // The quad spans pixels 32..607 across and rows 24..455 down (5 % margins).
+    // The quad spans pixels 32..607 across and rows 24..455 down (5 % margins). On Wayland
+    // the margins have the framebuffer's alpha of 0 in weston's screenshot (the screen
+    // shows them black); their colour is black either way.
     const Rgb black = {0, 0, 0};
     for (int y : {24, 240, 455}) {
         EXPECT_EQ(pixelAt(shot, 31, y), black) << "left margin, row " << y;
@@ -95,11 +101,79 @@ TEST_P(QuadrantPicture, FillsTheMiddleNinetyPercentWithEachQuadrantInItsCorner) 
     SDL_FreeSurface(shot);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ImageFormats, QuadrantPicture,
-    testing::Values(ImageCase{"Rgb24Png", SDL_PIXELFORMAT_RGB24, false, SDL_PIXELFORMAT_RGB24},
-                    ImageCase{"Rgba32Png", SDL_PIXELFORMAT_RGBA32, false, SDL_PIXELFORMAT_RGBA32},
-                    ImageCase{"Bgr24Bmp", SDL_PIXELFORMAT_RGB24, true, SDL_PIXELFORMAT_BGR24}),
-    [](const testing::TestParamInfo<ImageCase> &info) { return info.param.name; });
+const ImageCase IMAGE_CASES[] = {
+    {Platform::X11, "Rgb24Png", SDL_PIXELFORMAT_RGB24, false, SDL_PIXELFORMAT_RGB24},
+    {Platform::X11, "Rgba32Png", SDL_PIXELFORMAT_RGBA32, false, SDL_PIXELFORMAT_RGBA32},
+    {Platform::X11, "Bgr24Bmp", SDL_PIXELFORMAT_RGB24, true, SDL_PIXELFORMAT_BGR24},
+    {Platform::Wayland, "Rgb24Png", SDL_PIXELFORMAT_RGB24, false, SDL_PIXELFORMAT_RGB24},
+    {Platform::Wayland, "Rgba32Png", SDL_PIXELFORMAT_RGBA32, false, SDL_PIXELFORMAT_RGBA32},
+    {Platform::XWayland, "Rgb24Png", SDL_PIXELFORMAT_RGB24, false, SDL_PIXELFORMAT_RGB24},
+};
+
+INSTANTIATE_TEST_SUITE_P(ImageFormats, QuadrantPicture, testing::ValuesIn(IMAGE_CASES),
+                         [](const testing::TestParamInfo<ImageCase> &info) {
+                             return std::string(platformName(info.param.platform)) +
+                                    info.param.name;
+                         });
+
+// The shipped crate on `platform` once it has drawn exactly `frames` frames (the band of
+// light moves with the count), as the platform's screen shows it.
+SDL_Surface *crateAfterFrames(Platform platform, size_t frames) {
+    Demo demo = startDemo(makeDemoDir(), {}, platform);
+    WindowInfo window;
+    if (!waitForWindow(demo, "Tessolume", &window) || !waitForFirstFrame(demo)) {
+        ADD_FAILURE() << "no frame drawn on " << platformName(platform);
+        return nullptr;
+    }
+    size_t lines = waitForIdle(demo);
+    // In the window's corner, where weston draws the pointer into its screenshots.
+    for (int step = 0; lines > 0 && lines < frames; ++step) {
+        movePointer(demo, window.x + 1 + step % 2, window.y + 1);
+        lines = waitForIdle(demo);
+    }
+    if (lines != frames) {
+        ADD_FAILURE() << platformName(platform) << ": " << lines << " frames, not " << frames;
+        return nullptr;
+    }
+    return screenshotWindow(demo, window);
+}
+
+class ShippedCrate : public testing::TestWithParam<Platform> {};
+
+TEST_P(ShippedCrate, LooksAsOnX11) {
+    SKIP_UNLESS_AVAILABLE(GetParam());
+    const size_t frames = 30;
+    SDL_Surface *onX11 = crateAfterFrames(Platform::X11, frames);
+    SDL_Surface *here = crateAfterFrames(GetParam(), frames);
+    ASSERT_NE(onX11, nullptr);
+    ASSERT_NE(here, nullptr);
+    ASSERT_EQ(here->w, onX11->w);
+    ASSERT_EQ(here->h, onX11->h);
+    int worst = 0, worstX = 0, worstY = 0;
+    for (int y = 0; y < here->h; ++y) {
+        for (int x = 0; x < here->w; ++x) {
+            if (x < 32 && y < 32) {
+                continue; // the pointer's image on weston's screen
+            }
+            const Rgb a = pixelAt(onX11, x, y), b = pixelAt(here, x, y);
+            const int off = std::max({abs(a.r - b.r), abs(a.g - b.g), abs(a.b - b.b)});
+            if (off > worst) {
+                worst = off, worstX = x, worstY = y;
+            }
+        }
+    }
+    RecordProperty("largest_channel_difference", worst);
+    EXPECT_LE(worst, 2) << "at (" << worstX << ", " << worstY << "): X11 "
+                        << toString(pixelAt(onX11, worstX, worstY)) << ", here "
+                        << toString(pixelAt(here, worstX, worstY));
+    SDL_FreeSurface(onX11);
+    SDL_FreeSurface(here);
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, ShippedCrate,
+                         testing::Values(Platform::Wayland, Platform::XWayland),
+                         [](const testing::TestParamInfo<Platform> &info) {
+                             return platformName(info.param);
+                         });
 
 } // namespace

@@ -49,7 +49,7 @@ TEST_P(Memcheck, FindsNoErrorAndLosesNothingOfOurs) {
                  waitForWindow(demo, "Tessolume", &window);
     size_t frames = drawn ? waitForIdle(demo) : 0;
     for (int move = 0; drawn && move < c.pointerMoves; ++move) {
-        movePointer(window.x + 100 + 30 * move, window.y + 200);
+        movePointer(demo, window.x + 100 + 30 * move, window.y + 200);
         drawn = waitForFrames(demo, frames);
         frames = demoStdoutLines(demo).size();
     }

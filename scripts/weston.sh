@@ -1,0 +1,98 @@
+# weston: starts and stops a private, nested Wayland compositor for the tests; sourced,
+# not run. weston runs with its X11 backend in an Xvfb server of its own (its headless
+# backend has no seat, and SDL 2.26 crashes in SDL_Init without one), with XWayland for
+# X11 clients, on a socket name and runtime folder no other run shares.
+#
+# Exports what the tests read: TESSOLUME_WAYLAND_SOCKET and TESSOLUME_WAYLAND_RUNTIME_DIR
+# (for Wayland clients), TESSOLUME_XWAYLAND_DISPLAY (for X11 clients under weston) and
+# TESSOLUME_WESTON_X_DISPLAY (the server weston's window is on, where input goes in) and
+# TESSOLUME_WESTON_EMPTY_SCREEN (a screenshot of its empty desktop).
+
+# The output's size; the Xvfb around it is larger, so that the pointer can leave weston's
+# window: its x11 backend places the pointer only when it enters.
+WESTON_WIDTH=1024
+WESTON_HEIGHT=768
+
+start_private_weston() {
+    local display_file x_display log
+    WESTON_RUNTIME_DIR=$(mktemp -d)
+    chmod 0700 "$WESTON_RUNTIME_DIR"
+    display_file="$WESTON_RUNTIME_DIR/x-display"
+    Xvfb -displayfd 3 -screen 0 $((WESTON_WIDTH + 64))x$((WESTON_HEIGHT + 64))x24 -nolisten tcp \
+        3>"$display_file" >/dev/null 2>&1 &
+    WESTON_XVFB_PID=$!
+    for _ in $(seq 600); do
+        [ -s "$display_file" ] && break
+        sleep 0.1
+    done
+    if [ ! -s "$display_file" ]; then
+        echo "Xvfb for weston did not start" >&2
+        stop_private_weston
+        return 1
+    fi
+    x_display=":$(cat "$display_file")"
+
+    local socket="tessolume-$$-${x_display#:}"
+    log="$WESTON_RUNTIME_DIR/weston.log"
+    # No animations: a closed window leaves the screen at once, and nothing moves but
+    # what the tests do. No panel either, whose clock would change the screen.
+    cat >"$WESTON_RUNTIME_DIR/weston.ini" <<EOF
+[shell]
+animation=none
+close-animation=none
+startup-animation=none
+focus-animation=none
+panel-position=none
+EOF
+    # --debug lets weston-screenshooter read the output.
+    DISPLAY=$x_display XDG_RUNTIME_DIR=$WESTON_RUNTIME_DIR WAYLAND_DISPLAY= \
+        weston --backend=x11-backend.so --socket="$socket" --width=$WESTON_WIDTH \
+        --height=$WESTON_HEIGHT --use-pixman --config="$WESTON_RUNTIME_DIR/weston.ini" --debug --xwayland --log="$log" \
+        >/dev/null 2>&1 &
+    WESTON_PID=$!
+    # Ready once it listens both for Wayland clients and, through XWayland, for X ones.
+    local xwayland=""
+    for _ in $(seq 600); do
+        xwayland=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$log" 2>/dev/null)
+        [ -S "$WESTON_RUNTIME_DIR/$socket" ] && [ -n "$xwayland" ] &&
+            DISPLAY=$x_display xwininfo -root -children 2>/dev/null | grep -q '"Weston Compositor' &&
+            break
+        xwayland=""
+        sleep 0.1
+    done
+    if [ -z "$xwayland" ]; then
+        echo "weston did not start:" >&2
+        tail -n 20 "$log" >&2
+        stop_private_weston
+        return 1
+    fi
+    # Out of weston's window and back in, so that weston knows where the pointer is.
+    DISPLAY=$x_display xdotool mousemove $((WESTON_WIDTH + 32)) $((WESTON_HEIGHT + 32)) \
+        sleep 0.2 mousemove 1 1 sleep 0.2
+    # The empty desktop, which tests wait for after a demo ends: a closed window may stay on
+    # the screen until weston has composed the next frame.
+    (cd "$WESTON_RUNTIME_DIR" && DISPLAY= XDG_RUNTIME_DIR=$WESTON_RUNTIME_DIR \
+        WAYLAND_DISPLAY=$socket weston-screenshooter) &&
+        mv "$WESTON_RUNTIME_DIR"/wayland-screenshot*.png "$WESTON_RUNTIME_DIR/empty-screen.png" ||
+        { echo "weston-screenshooter failed" >&2; stop_private_weston; return 1; }
+    export TESSOLUME_WESTON_EMPTY_SCREEN=$WESTON_RUNTIME_DIR/empty-screen.png
+    export TESSOLUME_WAYLAND_SOCKET=$socket
+    export TESSOLUME_WAYLAND_RUNTIME_DIR=$WESTON_RUNTIME_DIR
+    export TESSOLUME_XWAYLAND_DISPLAY=$xwayland
+    export TESSOLUME_WESTON_X_DISPLAY=$x_display
+}
+
+stop_private_weston() {
+    local pid
+    for pid in "${WESTON_PID:-}" "${WESTON_XVFB_PID:-}"; do
+        if [ -n "$pid" ]; then
+            kill "$pid" 2>/dev/null || true
+            wait "$pid" 2>/dev/null || true
+        fi
+    done
+    WESTON_PID= WESTON_XVFB_PID=
+    if [ -n "${WESTON_RUNTIME_DIR:-}" ]; then
+        rm -rf "$WESTON_RUNTIME_DIR"
+        WESTON_RUNTIME_DIR=
+    fi
+}
