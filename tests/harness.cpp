@@ -1,4 +1,5 @@
-// harness: runs the real demo in a scratch folder on the test X server and watches it.
+// harness: runs the real demo in a scratch folder on the test X server or the private
+// weston, gives it input and watches it.
 #include "harness.h"
 
 #include <SDL_image.h>
@@ -501,6 +502,18 @@ std::string runCommand(const std::string &command, int *status) {
     return output;
 }
 
+// A screenshot file's pixels in `format`, or nullptr after a failure.
+static SDL_Surface *loadScreenshot(const std::string &path, Uint32 format) {
+    SDL_Surface *loaded = IMG_Load(path.c_str());
+    if (!loaded) {
+        ADD_FAILURE() << "can't read screenshot " << path << ": " << IMG_GetError();
+        return nullptr;
+    }
+    SDL_Surface *converted = SDL_ConvertSurfaceFormat(loaded, format, 0);
+    SDL_FreeSurface(loaded);
+    return converted;
+}
+
 // The whole of weston's output as weston-screenshooter saves it, in SDL_PIXELFORMAT_RGBA32;
 // `keepAs` keeps the file. Parts no surface covers opaquely read as alpha 0.
 static SDL_Surface *screenshotOutput(const std::string &keepAs) {
@@ -519,19 +532,13 @@ static SDL_Surface *screenshotOutput(const std::string &keepAs) {
         ADD_FAILURE() << "weston-screenshooter saved nothing";
         return nullptr;
     }
-    SDL_Surface *loaded = IMG_Load(file.c_str());
+    SDL_Surface *rgba = loadScreenshot(file, SDL_PIXELFORMAT_RGBA32);
     if (!keepAs.empty()) {
         rename(file.c_str(), keepAs.c_str());
     } else {
         unlink(file.c_str());
         rmdir(dir.c_str());
     }
-    if (!loaded) {
-        ADD_FAILURE() << "can't read weston's screenshot: " << IMG_GetError();
-        return nullptr;
-    }
-    SDL_Surface *rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
     return rgba;
 }
 
@@ -636,14 +643,7 @@ SDL_Surface *screenshotWindow(const Demo &demo, const WindowInfo &window) {
         ADD_FAILURE() << "import failed for window " << window.id;
         return nullptr;
     }
-    SDL_Surface *loaded = IMG_Load(path.c_str());
-    if (!loaded) {
-        ADD_FAILURE() << "can't read screenshot: " << IMG_GetError();
-        return nullptr;
-    }
-    SDL_Surface *rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0);
-    SDL_FreeSurface(loaded);
-    return rgb;
+    return loadScreenshot(path, SDL_PIXELFORMAT_RGB24);
 }
 
 Rgb pixelAt(const SDL_Surface *rgb24, int x, int y) {

@@ -1,4 +1,5 @@
-// harness: runs the real demo in a scratch folder on the test X server and watches it.
+// harness: runs the real demo in a scratch folder on the test X server or the private
+// weston, gives it input and watches it.
 #pragma once
 
 #include <SDL.h>
