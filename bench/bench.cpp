@@ -582,8 +582,9 @@ std::vector<double> uploadTimes(const std::string &path, int runs) {
 
 // The program started in `dir`, its first frame drawn, the pointer parked and the frames
 // for the window's own events and that move let pass.
-Child startSettled(const std::string &binary, const std::string &dir) {
-    Child child = spawn({binary}, dir);
+Child startSettled(const std::string &binary, const std::string &dir,
+                   const std::vector<std::string> &env = {}) {
+    Child child = spawn({binary}, dir, env);
     awaitLines(child, 1, 60);
     parkPointer();
     drain(child, 0.5);
@@ -860,7 +861,9 @@ int main(int argc, char *argv[]) {
     // Each backlog is queued while the demo is stopped, so that all of it waits at once
     // however fast the machine lets the demo keep up, and the queues' peak is the same.
     {
-        Child child = startSettled(demo, demoDir);
+        // llvmpipe drawing on the demo's own thread: its worker threads' malloc arenas
+        // would grow with how the scheduler runs them, not with the demo.
+        Child child = startSettled(demo, demoDir, {"LP_NUM_THREADS=0"});
         auto queueWhileStopped = [&](int count) {
             kill(child.pid, SIGSTOP);
             queuePointerMoves(count);

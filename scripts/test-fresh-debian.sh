@@ -50,7 +50,9 @@ echo "Testing $(git -C "$root" rev-parse --short HEAD) in a fresh Debian 12 root
 cp /etc/resolv.conf "$debian_root/etc/resolv.conf"
 
 # Everything below runs in new mount and PID namespaces: their mounts vanish and their
-# processes are killed when the namespace's first process ends.
+# processes are killed when the namespace's first process ends. The suite itself runs in a
+# network namespace of its own too, without the network: X servers share the abstract
+# socket namespace, so its private servers could otherwise meet the host's own.
 unshare --mount --pid --fork --propagation private -- bash -euo pipefail -c '
     debian_root=$1 clone=$2
     mount -t proc proc "$debian_root/proc"
@@ -58,13 +60,15 @@ unshare --mount --pid --fork --propagation private -- bash -euo pipefail -c '
     mount --rbind /dev "$debian_root/dev"
     mount -t tmpfs tmpfs "$debian_root/dev/shm"
     mount -t tmpfs tmpfs "$debian_root/tmp"
-    exec chroot "$debian_root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" \
-        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        bash -euo pipefail -c "
-            export DEBIAN_FRONTEND=noninteractive
-            apt-get update -q >/dev/null
-            apt-get upgrade -y -q >/dev/null
-            cd $clone
-            scripts/test.sh
-        "
+    in_root() {
+        chroot "$debian_root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" \
+            PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+            DEBIAN_FRONTEND=noninteractive bash -euo pipefail -c "cd $clone && $1"
+    }
+    # With the network: the updates, and the packages the test command would install.
+    in_root "apt-get update -q >/dev/null && apt-get upgrade -y -q >/dev/null &&
+        source scripts/packages.sh && scripts/install-packages.sh \"\${TEST_PACKAGES[@]}\""
+    export -f in_root
+    export debian_root clone
+    exec unshare --net -- bash -euo pipefail -c "in_root scripts/test.sh"
 ' fresh-debian "$debian_root" "$clone"
