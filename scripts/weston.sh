@@ -18,7 +18,7 @@ start_private_weston() {
     WESTON_RUNTIME_DIR=$(mktemp -d)
     chmod 0700 "$WESTON_RUNTIME_DIR"
     display_file="$WESTON_RUNTIME_DIR/x-display"
-    Xvfb -displayfd 3 -screen 0 $((WESTON_WIDTH + 64))x$((WESTON_HEIGHT + 64))x24 -nolisten tcp \
+    Xvfb -displayfd 3 -screen 0 $((WESTON_WIDTH + 64))x$((WESTON_HEIGHT + 64))x24 -nolisten tcp -noreset \
         3>"$display_file" >/dev/null 2>&1 &
     WESTON_XVFB_PID=$!
     for _ in $(seq 600); do
