@@ -1,5 +1,5 @@
 # weston: starts and stops a private, nested Wayland compositor for the tests; sourced,
-# not run. weston runs with its X11 backend in an Xvfb server of its own (its headless
+# not run, after xvfb.sh. weston runs with its X11 backend in an Xvfb server of its own (its headless
 # backend has no seat, and SDL 2.26 crashes in SDL_Init without one), with XWayland for
 # X11 clients, on a socket name and runtime folder no other run shares.
 #
@@ -14,23 +14,12 @@ WESTON_WIDTH=1024
 WESTON_HEIGHT=768
 
 start_private_weston() {
-    local display_file x_display log
+    local x_display log
     WESTON_RUNTIME_DIR=$(mktemp -d)
     chmod 0700 "$WESTON_RUNTIME_DIR"
-    display_file="$WESTON_RUNTIME_DIR/x-display"
-    Xvfb -displayfd 3 -screen 0 $((WESTON_WIDTH + 64))x$((WESTON_HEIGHT + 64))x24 -nolisten tcp -noreset \
-        3>"$display_file" >/dev/null 2>&1 &
-    WESTON_XVFB_PID=$!
-    for _ in $(seq 600); do
-        [ -s "$display_file" ] && break
-        sleep 0.1
-    done
-    if [ ! -s "$display_file" ]; then
-        echo "Xvfb for weston did not start" >&2
-        stop_private_weston
-        return 1
-    fi
-    x_display=":$(cat "$display_file")"
+    start_xvfb $((WESTON_WIDTH + 64))x$((WESTON_HEIGHT + 64)) || { stop_private_weston; return 1; }
+    WESTON_XVFB_PID=$STARTED_XVFB_PID
+    x_display=$STARTED_XVFB_DISPLAY
 
     local socket="tessolume-$$-${x_display#:}"
     log="$WESTON_RUNTIME_DIR/weston.log"

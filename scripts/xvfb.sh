@@ -1,24 +1,33 @@
 # xvfb: starts and stops a private Xvfb server; sourced, not run.
 
-# Starts Xvfb on a free display, exports DISPLAY and sets XVFB_PID. -noreset: by default
-# an X server resets when its last client leaves, and a client that connects meanwhile is
-# refused; between two tests there is often no client at all.
-start_private_xvfb() {
+# Starts Xvfb with a screen of $1 (such as 1024x768) on a free display and sets
+# STARTED_XVFB_DISPLAY and STARTED_XVFB_PID. -noreset: by default an X server resets when
+# its last client leaves, and refuses a client that connects meanwhile; between two tests
+# there is often no client at all.
+start_xvfb() {
     local display_file
     display_file=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$display_file" >/dev/null 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 100); do
+    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$display_file" >/dev/null 2>&1 &
+    STARTED_XVFB_PID=$!
+    for _ in $(seq 600); do
         [ -s "$display_file" ] && break
         sleep 0.1
     done
     if [ ! -s "$display_file" ]; then
         echo "Xvfb did not start" >&2
+        kill "$STARTED_XVFB_PID" 2>/dev/null || true
         rm -f "$display_file"
         return 1
     fi
-    export DISPLAY=":$(cat "$display_file")"
+    STARTED_XVFB_DISPLAY=":$(cat "$display_file")"
     rm -f "$display_file"
+}
+
+# Starts the private Xvfb, exports DISPLAY and sets XVFB_PID.
+start_private_xvfb() {
+    start_xvfb 1024x768 || return 1
+    XVFB_PID=$STARTED_XVFB_PID
+    export DISPLAY=$STARTED_XVFB_DISPLAY
 }
 
 stop_private_xvfb() {
