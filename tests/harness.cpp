@@ -271,9 +271,10 @@ static bool westonScreenIsEmpty() {
 }
 
 void endDemo(Demo &demo) {
-    if (demo.pid <= 0) {
+    if (demo.pid <= 0 || demo.ended) {
         return;
     }
+    demo.ended = true;
     kill(-demo.pid, SIGKILL);
     if (demo.exitStatus < 0) {
         int status = 0;
@@ -287,7 +288,8 @@ void endDemo(Demo &demo) {
 }
 
 Demo::Demo(Demo &&other) noexcept
-    : pid(std::exchange(other.pid, -1)), dir(std::move(other.dir)), exitStatus(other.exitStatus) {}
+    : pid(std::exchange(other.pid, -1)), dir(std::move(other.dir)), exitStatus(other.exitStatus),
+      platform(other.platform), ended(other.ended) {}
 
 Demo &Demo::operator=(Demo &&other) noexcept {
     if (this != &other) {
@@ -296,6 +298,7 @@ Demo &Demo::operator=(Demo &&other) noexcept {
         dir = std::move(other.dir);
         exitStatus = other.exitStatus;
         platform = other.platform;
+        ended = other.ended;
     }
     return *this;
 }

@@ -61,6 +61,7 @@ struct Demo {
     std::string dir;
     int exitStatus = -1; // set once it has been reaped
     Platform platform = Platform::X11;
+    bool ended = false; // its process group killed and the demo reaped
 
     Demo() = default;
     Demo(Demo &&other) noexcept;
