@@ -13,3 +13,10 @@ TEST_PACKAGES=("${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" "${WAYLAND_PACKA
     libgtest-dev valgrind
     clang-tidy cppcheck
     g++-powerpc-linux-gnu qemu-user-static)
+# The big-endian half of the suite, in its own multiarch Debian root: the host's tools to
+# build and drive the demo, the s390x cross compiler and emulator, and the s390x
+# libraries the demo runs on. Its X server comes separately (see big-endian-suite.sh).
+BIG_ENDIAN_PACKAGES=("${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" libgtest-dev
+    g++-s390x-linux-gnu qemu-user-static
+    libsdl2-dev:s390x libsdl2-image-dev:s390x libgles-dev:s390x libegl-dev:s390x
+    libgl1-mesa-dri:s390x)

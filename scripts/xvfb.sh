@@ -1,13 +1,16 @@
 # xvfb: starts and stops a private Xvfb server; sourced, not run.
 
 # Starts Xvfb with a screen of $1 (such as 1024x768) on a free display and sets
-# STARTED_XVFB_DISPLAY and STARTED_XVFB_PID. -noreset: by default an X server resets when
-# its last client leaves, and refuses a client that connects meanwhile; between two tests
-# there is often no client at all.
+# STARTED_XVFB_DISPLAY and STARTED_XVFB_PID. The words after the size, if any, are the
+# command that runs the server in place of Xvfb itself. -noreset: by default an X server
+# resets when its last client leaves, and refuses a client that connects meanwhile;
+# between two tests there is often no client at all.
 start_xvfb() {
-    local display_file
+    local display_file size=$1 server=("${@:2}")
+    [ ${#server[@]} -eq 0 ] && server=(Xvfb)
     display_file=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$display_file" >/dev/null 2>&1 &
+    "${server[@]}" -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
+        3>"$display_file" >/dev/null 2>&1 &
     STARTED_XVFB_PID=$!
     for _ in $(seq 600); do
         [ -s "$display_file" ] && break

@@ -1,5 +1,5 @@
-// harness: runs the real demo in a scratch folder on the test X server or the private
-// weston, gives it input and watches it.
+// harness: runs the real demo in a scratch folder on the test X server, the private weston
+// or the big-endian X server, gives it input and watches it.
 #include "harness.h"
 
 #include <SDL_image.h>
@@ -65,11 +65,31 @@ const char *platformName(Platform platform) {
         return "Wayland";
     case Platform::XWayland:
         return "XWayland";
+    case Platform::S390x:
+        return "S390x";
     }
     return "?";
 }
 
+void PrintTo(Platform platform, std::ostream *os) {
+    *os << platformName(platform);
+}
+
+static bool onWestonPlatform(Platform platform) {
+    return platform == Platform::Wayland || platform == Platform::XWayland;
+}
+
 bool platformAvailable(Platform platform, std::string *why) {
+    if (platform == Platform::S390x) {
+        if (environment("TESSOLUME_S390X_DEMO").empty() ||
+            environment("TESSOLUME_S390X_SYSROOT").empty() ||
+            environment("TESSOLUME_BIG_ENDIAN_DISPLAY").empty()) {
+            *why = "no s390x demo and big-endian X server set up for the tests: "
+                   "scripts/test-big-endian.sh sets them up";
+            return false;
+        }
+        return true;
+    }
     if (platform == Platform::X11 ? environment("DISPLAY").empty()
                                   : environment("TESSOLUME_WAYLAND_SOCKET").empty()) {
         *why = std::string("no ") + platformName(platform) +
@@ -77,6 +97,16 @@ bool platformAvailable(Platform platform, std::string *why) {
         return false;
     }
     return true;
+}
+
+// The demo's command on `platform`: the host's build, or the s390x build under qemu with
+// the s390x libraries from the sysroot.
+static std::vector<std::string> demoCommand(Platform platform) {
+    if (platform == Platform::S390x) {
+        return {"qemu-s390x-static", "-L", environment("TESSOLUME_S390X_SYSROOT"),
+                environment("TESSOLUME_S390X_DEMO")};
+    }
+    return {TESSOLUME_BINARY};
 }
 
 // What a demo on `platform` needs in its environment.
@@ -98,21 +128,39 @@ static EnvList platformEnv(Platform platform) {
         };
     case Platform::XWayland:
         return {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", environment("TESSOLUME_XWAYLAND_DISPLAY")}};
+    case Platform::S390x:
+        return {{"SDL_VIDEODRIVER", "x11"},
+                {"DISPLAY", environment("TESSOLUME_BIG_ENDIAN_DISPLAY")}};
     }
     return {};
 }
 
-// A command's prefix that points it at the X server where the demo's input goes in: the
-// test X server, or the one weston's own window is on.
-static std::string onInputServer(Platform platform) {
-    return "DISPLAY=" +
-           environment(platform == Platform::X11 ? "DISPLAY" : "TESSOLUME_WESTON_X_DISPLAY") + " ";
+// The X server the demo's window is on (none on Wayland).
+static std::string windowServer(Platform platform) {
+    switch (platform) {
+    case Platform::X11:
+        return environment("DISPLAY");
+    case Platform::Wayland:
+    case Platform::XWayland:
+        return environment("TESSOLUME_XWAYLAND_DISPLAY");
+    case Platform::S390x:
+        return environment("TESSOLUME_BIG_ENDIAN_DISPLAY");
+    }
+    return "";
 }
 
-// The same for the X server the demo's window is on (not on Wayland).
-static std::string onWindowServer(Platform platform) {
+// A command's prefix that points it at the X server where the demo's input goes in: the
+// window's own, or on weston the one weston's own window is on.
+static std::string onInputServer(Platform platform) {
     return "DISPLAY=" +
-           environment(platform == Platform::X11 ? "DISPLAY" : "TESSOLUME_XWAYLAND_DISPLAY") + " ";
+           (onWestonPlatform(platform) ? environment("TESSOLUME_WESTON_X_DISPLAY")
+                                       : windowServer(platform)) +
+           " ";
+}
+
+// The same for the X server the demo's window is on.
+static std::string onWindowServer(Platform platform) {
+    return "DISPLAY=" + windowServer(platform) + " ";
 }
 
 // The same for a Wayland client of the private weston.
@@ -209,7 +257,9 @@ Demo startDemoUnder(const std::vector<std::string> &launcher, const std::string 
         dup2(outFd, 1);
         dup2(errFd, 2);
         std::vector<std::string> command = launcher;
-        command.push_back(TESSOLUME_BINARY);
+        for (const std::string &word : demoCommand(platform)) {
+            command.push_back(word);
+        }
         std::vector<char *> argv;
         for (std::string &word : command) {
             argv.push_back(&word[0]);
@@ -282,7 +332,7 @@ void endDemo(Demo &demo) {
         demo.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     // The next test must not find this demo's window on weston's screen.
-    if (demo.platform != Platform::X11 && !environment("TESSOLUME_WESTON_EMPTY_SCREEN").empty()) {
+    if (onWestonPlatform(demo.platform) && !environment("TESSOLUME_WESTON_EMPTY_SCREEN").empty()) {
         EXPECT_TRUE(waitUntil(westonScreenIsEmpty)) << "the demo's window stayed on the screen";
     }
 }
@@ -625,7 +675,7 @@ void releaseButton(const Demo &demo) {
 }
 
 SDL_Surface *screenshotWindow(const Demo &demo, const WindowInfo &window) {
-    if (demo.platform != Platform::X11) {
+    if (onWestonPlatform(demo.platform)) {
         // weston composes the window into its output: read that and cut the window out.
         SDL_Surface *output = screenshotOutput();
         if (!output) {
@@ -641,7 +691,8 @@ SDL_Surface *screenshotWindow(const Demo &demo, const WindowInfo &window) {
     }
     const std::string path = makeWorkDir() + "/screenshot.png";
     int status = 0;
-    runCommand("import -window " + window.id + " " + path + " 2>&1", &status);
+    runCommand(onWindowServer(demo.platform) + "import -window " + window.id + " " + path + " 2>&1",
+               &status);
     if (status != 0) {
         ADD_FAILURE() << "import failed for window " << window.id;
         return nullptr;

@@ -1,9 +1,10 @@
-// harness: runs the real demo in a scratch folder on the test X server or the private
-// weston, gives it input and watches it.
+// harness: runs the real demo in a scratch folder on the test X server, the private weston
+// or the big-endian X server, gives it input and watches it.
 #pragma once
 
 #include <SDL.h>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -19,8 +20,10 @@ enum class Platform {
     X11,      // SDL's X11 driver on the test X server (Xvfb)
     Wayland,  // SDL's Wayland driver in the private weston, which libdecor decorates
     XWayland, // SDL's X11 driver on the private weston's XWayland server
+    S390x,    // the demo built for big-endian s390x, run under qemu on a big-endian Xvfb
 };
 const char *platformName(Platform platform);
+void PrintTo(Platform platform, std::ostream *os); // for GoogleTest's messages
 // False, with the reason, where the test command has not set the platform up.
 bool platformAvailable(Platform platform, std::string *why);
 // Skips the running test where its platform is not set up.

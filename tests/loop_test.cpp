@@ -66,7 +66,8 @@ TEST_P(RunningDemo, WithoutEventsNoFrameIsDrawn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, RunningDemo,
-                         testing::Values(Platform::X11, Platform::Wayland, Platform::XWayland),
+                         testing::Values(Platform::X11, Platform::Wayland, Platform::XWayland,
+                                         Platform::S390x),
                          [](const testing::TestParamInfo<Platform> &info) {
                              return platformName(info.param);
                          });
@@ -128,7 +129,7 @@ TEST_P(QuitWay, DrawsOneLastFrameAndExitsZero) {
 const QuitCase QUIT_CASES[] = {
     {Platform::X11, Quit::Sigterm},         {Platform::X11, Quit::Sigint},
     {Platform::X11, Quit::WindowClose},     {Platform::Wayland, Quit::Sigterm},
-    {Platform::Wayland, Quit::WindowClose},
+    {Platform::Wayland, Quit::WindowClose}, {Platform::S390x, Quit::Sigterm},
 };
 
 std::string quitCaseName(const testing::TestParamInfo<QuitCase> &info) {

@@ -108,6 +108,9 @@ const ImageCase IMAGE_CASES[] = {
     {Platform::Wayland, "Rgb24Png", SDL_PIXELFORMAT_RGB24, false, SDL_PIXELFORMAT_RGB24},
     {Platform::Wayland, "Rgba32Png", SDL_PIXELFORMAT_RGBA32, false, SDL_PIXELFORMAT_RGBA32},
     {Platform::XWayland, "Rgb24Png", SDL_PIXELFORMAT_RGB24, false, SDL_PIXELFORMAT_RGB24},
+    {Platform::S390x, "Rgb24Png", SDL_PIXELFORMAT_RGB24, false, SDL_PIXELFORMAT_RGB24},
+    {Platform::S390x, "Rgba32Png", SDL_PIXELFORMAT_RGBA32, false, SDL_PIXELFORMAT_RGBA32},
+    {Platform::S390x, "Bgr24Bmp", SDL_PIXELFORMAT_RGB24, true, SDL_PIXELFORMAT_BGR24},
 };
 
 INSTANTIATE_TEST_SUITE_P(ImageFormats, QuadrantPicture, testing::ValuesIn(IMAGE_CASES),
@@ -138,13 +141,23 @@ SDL_Surface *crateAfterFrames(Platform platform, size_t frames) {
     return screenshotWindow(demo, window);
 }
 
-class ShippedCrate : public testing::TestWithParam<Platform> {};
+struct CrateCase {
+    Platform platform;
+    int tolerance; // the largest difference in any channel of any pixel
+};
+
+void PrintTo(const CrateCase &c, std::ostream *os) {
+    *os << platformName(c.platform);
+}
+
+class ShippedCrate : public testing::TestWithParam<CrateCase> {};
 
 TEST_P(ShippedCrate, LooksAsOnX11) {
-    SKIP_UNLESS_AVAILABLE(GetParam());
+    const Platform platform = GetParam().platform;
+    SKIP_UNLESS_AVAILABLE(platform);
     const size_t frames = 30;
     SDL_Surface *onX11 = crateAfterFrames(Platform::X11, frames);
-    SDL_Surface *here = crateAfterFrames(GetParam(), frames);
+    SDL_Surface *here = crateAfterFrames(platform, frames);
     ASSERT_NE(onX11, nullptr);
     ASSERT_NE(here, nullptr);
     ASSERT_EQ(here->w, onX11->w);
@@ -163,17 +176,32 @@ TEST_P(ShippedCrate, LooksAsOnX11) {
         }
     }
     RecordProperty("largest_channel_difference", worst);
-    EXPECT_LE(worst, 2) << "at (" << worstX << ", " << worstY << "): X11 "
-                        << toString(pixelAt(onX11, worstX, worstY)) << ", here "
-                        << toString(pixelAt(here, worstX, worstY));
+    // The test command that runs a platform can ask for both pictures, to show them.
+    if (const char *keep = getenv("TESSOLUME_SCREENSHOT_DIR")) {
+        const std::string dir = keep;
+        EXPECT_EQ(IMG_SavePNG(onX11, (dir + "/crate-on-X11.png").c_str()), 0);
+        EXPECT_EQ(IMG_SavePNG(here, (dir + "/crate-on-" + platformName(platform) + ".png").c_str()),
+                  0);
+    }
+    EXPECT_LE(worst, GetParam().tolerance) << "at (" << worstX << ", " << worstY << "): X11 "
+                                           << toString(pixelAt(onX11, worstX, worstY)) << ", here "
+                                           << toString(pixelAt(here, worstX, worstY));
     SDL_FreeSurface(onX11);
     SDL_FreeSurface(here);
 }
 
-INSTANTIATE_TEST_SUITE_P(Platforms, ShippedCrate,
-                         testing::Values(Platform::Wayland, Platform::XWayland),
-                         [](const testing::TestParamInfo<Platform> &info) {
-                             return platformName(info.param);
+// Under weston the same build draws on the same CPU. On s390x llvmpipe generates other
+// code (128-bit vectors, the CPU's own rounding) and the lit crate differs by up to 3 in
+// places; channels read in the wrong byte order would differ by tens.
+const CrateCase CRATE_CASES[] = {
+    {Platform::Wayland, 2},
+    {Platform::XWayland, 2},
+    {Platform::S390x, 6},
+};
+
+INSTANTIATE_TEST_SUITE_P(Platforms, ShippedCrate, testing::ValuesIn(CRATE_CASES),
+                         [](const testing::TestParamInfo<CrateCase> &info) {
+                             return platformName(info.param.platform);
                          });
 
 } // namespace

@@ -1,0 +1,54 @@
+# debian-root: makes and enters the minimal Debian 12 roots that the test scripts run the
+# suite in; sourced, not run. Needs root (debootstrap, chroot and mounts).
+
+DEBIAN_MIRROR=http://deb.debian.org/debian
+DEBIAN_SECURITY_MIRROR=http://deb.debian.org/debian-security
+
+# Bootstraps a minimal Debian 12 root in $1/root, once: a root whose bootstrap did not
+# finish is made again from the start. The rest of the arguments are its apt sources lines.
+make_debian_root() {
+    local work=$1 debian_root=$1/root
+    shift
+    [ -e "$work/root-complete" ] && return 0
+    rm -rf "$debian_root"
+    mkdir -p "$work"
+    echo "Bootstrapping a minimal Debian 12 root in $debian_root"
+    debootstrap --variant=minbase bookworm "$debian_root" "$DEBIAN_MIRROR" \
+        >"$work/debootstrap.log" 2>&1 || { tail -n 20 "$work/debootstrap.log" >&2; return 1; }
+    printf '%s\n' "$@" >"$debian_root/etc/apt/sources.list"
+    touch "$work/root-complete"
+}
+
+# Clones this checkout's commits afresh into the root at /work/tessolume.
+clone_into_root() {
+    local checkout=$1 debian_root=$2
+    rm -rf "${debian_root:?}/work/tessolume"
+    mkdir -p "$debian_root/work"
+    git clone --quiet --no-local "$checkout" "$debian_root/work/tessolume"
+    cp /etc/resolv.conf "$debian_root/etc/resolv.conf"
+}
+
+# Runs the shell command $2 in the root $1 with the network (to install packages), then
+# $3 in the clone without it. Both run in new mount and PID namespaces: their mounts
+# vanish and their processes are killed when the namespace's first process ends, on every
+# path. The command $3 runs in a network namespace of its own too: X servers share the
+# abstract socket namespace, so its private servers could otherwise meet the host's own.
+run_in_root() {
+    unshare --mount --pid --fork --propagation private -- bash -euo pipefail -c '
+        debian_root=$1
+        mount -t proc proc "$debian_root/proc"
+        mount -t sysfs sysfs "$debian_root/sys"
+        mount --rbind /dev "$debian_root/dev"
+        mount -t tmpfs tmpfs "$debian_root/dev/shm"
+        mount -t tmpfs tmpfs "$debian_root/tmp"
+        in_root() {
+            chroot "$debian_root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" \
+                PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+                DEBIAN_FRONTEND=noninteractive bash -euo pipefail -c "cd /work/tessolume && $1"
+        }
+        in_root "$2"
+        export -f in_root
+        export debian_root
+        exec unshare --net -- bash -euo pipefail -c "in_root \"\$0\"" "$3"
+    ' debian-root "$@"
+}
