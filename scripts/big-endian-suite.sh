@@ -28,7 +28,7 @@ if [ "${1:-}" = --install ]; then
         awk '$1 == "Depends:" && $2 ~ /^lib/ { print $2 }' | sort -u)
     "$root/scripts/install-packages.sh" "${server_libraries[@]}"
     downloads=$(mktemp -d)
-    chmod 0755 "$downloads" # apt fetches as its own user
+    chown _apt "$downloads" # apt fetches as its own user
     (cd "$downloads" && apt-get download -q "${server_packages[@]}" >/dev/null)
     rm -rf "$s390x_xserver"
     for package in "$downloads"/*.deb; do
