@@ -30,11 +30,13 @@ clone_into_root() {
 
 # Runs the shell command $2 in the root $1 with the network (to install packages), then
 # $3 in the clone without it. Both run in new mount and PID namespaces: their mounts
-# vanish and their processes are killed when the namespace's first process ends, on every
-# path. The command $3 runs in a network namespace of its own too: X servers share the
-# abstract socket namespace, so its private servers could otherwise meet the host's own.
+# vanish and their processes are killed when the namespace's first process ends, which it
+# does when unshare does, and unshare when the calling shell does, on every path. The
+# command $3 runs in a network namespace of its own too: X servers share the abstract
+# socket namespace, so its private servers could otherwise meet the host's own.
 run_in_root() {
-    unshare --mount --pid --fork --propagation private -- bash -euo pipefail -c '
+    setpriv --pdeathsig KILL -- unshare --mount --pid --kill-child --propagation private -- \
+        bash -euo pipefail -c '
         debian_root=$1
         mount -t proc proc "$debian_root/proc"
         mount -t sysfs sysfs "$debian_root/sys"
