@@ -483,6 +483,8 @@ bool waitForWindow(Demo &demo, const std::string &name, WindowInfo *window) {
 // descriptor with no timeout, asking for POLLIN | POLLPRI. Xlib's wait for a reply mid-frame
 // polls with no timeout too, but for POLLIN alone. The call's number and arguments are in
 // /proc, as "7 0x7ffd6dc791d0 0x1 0xffffffff ...", and the pollfd in the demo's memory.
+// Under qemu they are qemu's own on the host, which makes the s390x demo's poll a ppoll
+// there, with the pollfd copied in the host's byte order.
 static bool sleepsAwaitingInput(const Demo &demo) {
     const std::string task =
         "/proc/" + std::to_string(demo.pid) + "/task/" + std::to_string(demo.pid);
