@@ -1,8 +1,10 @@
-// texture_test: what the texture loader puts into GL, read back byte for byte from a real
-// GLES context on SDL's offscreen driver.
+// texture_test: what the texture loader puts into GL, from surfaces and from decoded files,
+// read back byte for byte from a real GLES context on SDL's offscreen driver.
 #include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "texture.h"
@@ -168,6 +170,20 @@ SDL_Surface *withPitch(const SDL_Surface *image, int pitch, std::vector<Uint8> *
                                               image->format->format);
 }
 
+// Checks a read-back texture texel by texel against expectedTexel, with an alpha of 255
+// where the image had none.
+void expectTexels(const std::vector<Uint8> &pixels, int width, int height, bool hasAlpha) {
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const SDL_Color want = expectedTexel(x, y);
+            const Uint8 *got = &pixels[(size_t(y) * width + x) * 4];
+            ASSERT_EQ(std::vector<int>(got, got + 4),
+                      (std::vector<int>{want.r, want.g, want.b, hasAlpha ? want.a : 255}))
+                << "texel (" << x << ", " << y << ")";
+        }
+    }
+}
+
 class UploadedImage : public TextureLoader, public testing::WithParamInterface<ImageCase> {};
 
 TEST_P(UploadedImage, ReadsBackExactlyWithDefaultStateRestored) {
@@ -200,17 +216,8 @@ TEST_P(UploadedImage, ReadsBackExactlyWithDefaultStateRestored) {
     EXPECT_EQ(magFilter, GL_LINEAR);
     EXPECT_EQ(minFilter, GL_LINEAR);
 
-    const bool hasAlpha = image->format->Amask != 0;
-    const std::vector<Uint8> pixels = readBack(texture, c.width, c.height);
-    for (int y = 0; y < c.height; ++y) {
-        for (int x = 0; x < c.width; ++x) {
-            const SDL_Color want = expectedTexel(x, y);
-            const Uint8 *got = &pixels[(size_t(y) * c.width + x) * 4];
-            ASSERT_EQ(std::vector<int>(got, got + 4),
-                      (std::vector<int>{want.r, want.g, want.b, hasAlpha ? want.a : 255}))
-                << "texel (" << x << ", " << y << ")";
-        }
-    }
+    expectTexels(readBack(texture, c.width, c.height), c.width, c.height,
+                 image->format->Amask != 0);
     destroyTexture(texture);
     if (source != image) {
         SDL_FreeSurface(source);
@@ -241,6 +248,54 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"Rgb24FiveByTwoIrregular", SDL_PIXELFORMAT_RGB24, 5, 2, Pitch::Irregular},
         ImageCase{"Rgba32ThreeByThreeIrregular", SDL_PIXELFORMAT_RGBA32, 3, 3, Pitch::Irregular}),
     [](const testing::TestParamInfo<ImageCase> &info) { return info.param.name; });
+
+// Image files as the demo meets them: decoded by SDL_image (with libpng for PNG) on this
+// CPU, in the pixel format it chooses here, then uploaded.
+struct FileCase {
+    const char *name;
+    Uint32 savedFormat;   // the surface written to the file
+    bool asBmp;           // BMP keeps 24-bit pixels in blue, green, red order
+    Uint32 decodedFormat; // what SDL_image makes of the file again
+};
+
+void PrintTo(const FileCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class DecodedImage : public TextureLoader, public testing::WithParamInterface<FileCase> {};
+
+TEST_P(DecodedImage, ReadsBackExactly) {
+    const FileCase &c = GetParam();
+    const int width = 5, height = 3;
+    SDL_Surface *image = makeImage(c.savedFormat, width, height);
+    ASSERT_NE(image, nullptr) << SDL_GetError();
+    const bool hasAlpha = image->format->Amask != 0;
+    const std::string path = testing::TempDir() + "tessolume-" + c.name + "-" +
+                             std::to_string(getpid()) + (c.asBmp ? ".bmp" : ".png");
+    ASSERT_EQ(c.asBmp ? SDL_SaveBMP(image, path.c_str()) : IMG_SavePNG(image, path.c_str()), 0)
+        << SDL_GetError();
+    SDL_FreeSurface(image);
+    SDL_Surface *decoded = IMG_Load(path.c_str());
+    ASSERT_NE(decoded, nullptr) << IMG_GetError();
+    EXPECT_EQ(SDL_GetPixelFormatName(decoded->format->format),
+              std::string(SDL_GetPixelFormatName(c.decodedFormat)))
+        << "the fixture doesn't exercise the format it is meant to";
+    SDL_FreeSurface(decoded);
+
+    const GLuint texture = loadTexture(path.c_str());
+    unlink(path.c_str());
+    ASSERT_NE(texture, 0u) << (log.empty() ? "" : log.front());
+    EXPECT_TRUE(log.empty()) << log.front();
+    expectTexels(readBack(texture, width, height), width, height, hasAlpha);
+    destroyTexture(texture);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DecodedImage,
+    testing::Values(FileCase{"Rgb24Png", SDL_PIXELFORMAT_RGB24, false, SDL_PIXELFORMAT_RGB24},
+                    FileCase{"Rgba32Png", SDL_PIXELFORMAT_RGBA32, false, SDL_PIXELFORMAT_RGBA32},
+                    FileCase{"Bgr24Bmp", SDL_PIXELFORMAT_RGB24, true, SDL_PIXELFORMAT_BGR24}),
+    [](const testing::TestParamInfo<FileCase> &info) { return info.param.name; });
 
 struct RefusedCase {
     const char *name;
