@@ -16,25 +16,32 @@ source "$root/scripts/xvfb.sh"
 # they cannot be installed beside the amd64 ones the reference server needs.
 s390x_xserver=/opt/s390x-xserver
 
-if [ "${1:-}" = --install ]; then
+# The packages, and the s390x X server unpacked beside the amd64 one.
+install_into_root() {
     set -e
     dpkg --print-foreign-architectures | grep -qx s390x || dpkg --add-architecture s390x
-    apt-get update -q >/dev/null
-    apt-get upgrade -y -q >/dev/null
+    apt-get update -q
+    apt-get upgrade -y -q
     "$root/scripts/install-packages.sh" "${BIG_ENDIAN_PACKAGES[@]}"
-    server_packages=(xvfb:s390x x11-xkb-utils:s390x)
+    local server_packages=(xvfb:s390x x11-xkb-utils:s390x) server_libraries downloads package
     mapfile -t server_libraries < <(apt-cache depends --no-recommends --no-suggests \
         --no-conflicts --no-breaks --no-replaces --no-enhances "${server_packages[@]}" |
         awk '$1 == "Depends:" && $2 ~ /^lib/ { print $2 }' | sort -u)
     "$root/scripts/install-packages.sh" "${server_libraries[@]}"
     downloads=$(mktemp -d)
     chown _apt "$downloads" # apt fetches as its own user
-    (cd "$downloads" && apt-get download -q "${server_packages[@]}" >/dev/null)
+    (cd "$downloads" && apt-get download -q "${server_packages[@]}")
     rm -rf "$s390x_xserver"
     for package in "$downloads"/*.deb; do
         dpkg -x "$package" "$s390x_xserver"
     done
     rm -rf "$downloads"
+}
+
+if [ "${1:-}" = --install ]; then
+    log=/var/log/tessolume-big-endian-install.log
+    echo "Installing the packages into the root (log: $log there)"
+    (install_into_root) >"$log" 2>&1 || { tail -n 30 "$log" >&2; exit 1; }
     exit 0
 elif [ -n "${1:-}" ]; then
     echo "usage: $0 [--install]" >&2
