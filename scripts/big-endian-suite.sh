@@ -52,14 +52,11 @@ source "$root/scripts/suite.sh"
 host_build="$root/build-host"
 s390x_build="$root/build-s390x"
 echo "== Building $host_build (the harness, amd64) and $s390x_build (the demo and its tests, s390x)"
-host_built=yes s390x_built=yes
 check "amd64 build" configure_and_build "$root" "$host_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTESSOLUME_TESTS=ON -DTESSOLUME_BENCHMARKS=OFF -DTESSOLUME_POWERPC_TESTS=OFF
-last_step_failed && host_built=no
 check "s390x build" configure_and_build "$root/tests/s390x" "$s390x_build" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSOLUME_SOURCE_DIR="$root" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/s390x-linux-gnu.cmake"
-last_step_failed && s390x_built=no
 check_build_logs "$host_build/build.log" "$s390x_build/build.log"
 
 # The s390x Xvfb runs xkbcomp through the shell to compile its keymap, and reads the
@@ -80,11 +77,8 @@ s390x_xvfb() {
 
 big_endian_xvfb_pid=
 stop_big_endian_xvfb() {
-    if [ -n "$big_endian_xvfb_pid" ]; then
-        kill "$big_endian_xvfb_pid" 2>/dev/null || true
-        wait "$big_endian_xvfb_pid" 2>/dev/null || true
-        big_endian_xvfb_pid=
-    fi
+    stop_server "$big_endian_xvfb_pid"
+    big_endian_xvfb_pid=
 }
 start_private_xvfb || exit 1
 trap 'stop_big_endian_xvfb; stop_private_xvfb' EXIT
@@ -95,8 +89,8 @@ echo "Testing on the big-endian X server $TESSOLUME_BIG_ENDIAN_DISPLAY" \
     "($(DISPLAY=$TESSOLUME_BIG_ENDIAN_DISPLAY xdpyinfo | grep -o 'image byte order: *[A-Za-z]*' |
         tr -s ' ')), against amd64 on $DISPLAY"
 
-[ $s390x_built = yes ] && run_suite "s390x loader and pure tests" "$s390x_build"
-if [ $host_built = yes ] && [ $s390x_built = yes ]; then
+step_passed "s390x build" && run_suite "s390x loader and pure tests" "$s390x_build"
+if step_passed "amd64 build" && step_passed "s390x build"; then
     export TESSOLUME_S390X_DEMO="$s390x_build/tessolume/tessolume"
     export TESSOLUME_S390X_SYSROOT=/
     export TESSOLUME_SCREENSHOT_DIR="$root/build-screenshots"

@@ -20,9 +20,9 @@ check() {
     fi
 }
 
-# True when the last step failed.
-last_step_failed() {
-    [[ ${summaries[-1]} == *FAILED ]]
+# True when the step named $1 has run and passed.
+step_passed() {
+    printf '%s\n' "${summaries[@]}" | grep -qxF "$1: passed"
 }
 
 # Configures the CMake project in $1 into the build folder $2 with the cache settings that

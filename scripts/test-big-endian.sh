@@ -46,11 +46,11 @@ run_in_root "$work/root" "scripts/big-endian-suite.sh --install" scripts/big-end
 shots="$work/root/work/tessolume/build-screenshots"
 rm -rf "$work/screenshots"
 mkdir -p "$work/screenshots"
-for cpu in amd64:X11 s390x:S390x; do
-    if [ -e "$shots/crate-on-${cpu#*:}.png" ]; then
-        cp "$shots/crate-on-${cpu#*:}.png" "$work/screenshots/crate-${cpu%:*}.png"
-    fi
-done
+# The test names them by platform; here they are named by CPU.
+[ -e "$shots/crate-on-X11.png" ] &&
+    cp "$shots/crate-on-X11.png" "$work/screenshots/crate-amd64.png"
+[ -e "$shots/crate-on-S390x.png" ] &&
+    cp "$shots/crate-on-S390x.png" "$work/screenshots/crate-s390x.png"
 if [ $update = yes ] && [ $status -eq 0 ]; then
     cp "$work/screenshots/crate-amd64.png" "$work/screenshots/crate-s390x.png" "$root/docs/"
     echo "Copied the crate as drawn on amd64 and on s390x into docs/"

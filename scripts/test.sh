@@ -17,16 +17,13 @@ source "$root/scripts/suite.sh"
 build="$root/build-test"
 asan_build="$root/build-asan"
 echo "== Building $build and $asan_build"
-plain_built=yes asan_built=yes
 check "plain build" configure_and_build "$root" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTESSOLUME_TESTS=ON -DTESSOLUME_POWERPC_TESTS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
-last_step_failed && plain_built=no
 check "sanitizer build" configure_and_build "$root" "$asan_build" -DCMAKE_BUILD_TYPE=Debug \
     -DTESSOLUME_TESTS=ON -DTESSOLUME_SANITIZE=ON -DTESSOLUME_POWERPC_TESTS=OFF
-last_step_failed && asan_built=no
 check_build_logs "$build/build.log" "$asan_build/build.log"
 
-if [ $plain_built = yes ]; then
+if step_passed "plain build"; then
     echo "== Static checks"
     check "clang-tidy" "$root/scripts/static-checks.sh" clang-tidy "$build"
     check "cppcheck" "$root/scripts/static-checks.sh" cppcheck "$build"
@@ -37,8 +34,8 @@ trap 'stop_private_weston; stop_private_xvfb' EXIT
 start_private_weston || exit 1
 echo "Testing on the private X server $DISPLAY and the private weston $TESSOLUME_WAYLAND_SOCKET" \
     "(XWayland $TESSOLUME_XWAYLAND_DISPLAY)"
-[ $plain_built = yes ] && run_suite "plain build's suite" "$build" -E /S390x
-[ $asan_built = yes ] && run_suite "sanitizer build's suite" "$asan_build"
+step_passed "plain build" && run_suite "plain build's suite" "$build" -E /S390x
+step_passed "sanitizer build" && run_suite "sanitizer build's suite" "$asan_build"
 stop_private_weston
 stop_private_xvfb
 

@@ -72,13 +72,8 @@ EOF
 }
 
 stop_private_weston() {
-    local pid
-    for pid in "${WESTON_PID:-}" "${WESTON_XVFB_PID:-}"; do
-        if [ -n "$pid" ]; then
-            kill "$pid" 2>/dev/null || true
-            wait "$pid" 2>/dev/null || true
-        fi
-    done
+    stop_server "${WESTON_PID:-}"
+    stop_server "${WESTON_XVFB_PID:-}"
     WESTON_PID= WESTON_XVFB_PID=
     if [ -n "${WESTON_RUNTIME_DIR:-}" ]; then
         rm -rf "$WESTON_RUNTIME_DIR"

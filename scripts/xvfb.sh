@@ -33,10 +33,15 @@ start_private_xvfb() {
     export DISPLAY=$STARTED_XVFB_DISPLAY
 }
 
-stop_private_xvfb() {
-    if [ -n "${XVFB_PID:-}" ]; then
-        kill "$XVFB_PID" 2>/dev/null || true
-        wait "$XVFB_PID" 2>/dev/null || true
-        XVFB_PID=
+# Stops the server this shell started with pid $1 (an X server, weston), if there is one.
+stop_server() {
+    if [ -n "$1" ]; then
+        kill "$1" 2>/dev/null || true
+        wait "$1" 2>/dev/null || true
     fi
+}
+
+stop_private_xvfb() {
+    stop_server "${XVFB_PID:-}"
+    XVFB_PID=
 }
