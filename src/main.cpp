@@ -35,8 +35,15 @@ static void showError(const char *message) {
     }
 }
 
-static void requestGlesContext() {
+// Before SDL_Init: SDL's X11 driver chooses between GLX and EGL as it starts.
+static void requestEglDrivers() {
     SDL_SetHint("SDL_OPENGL_ES_DRIVER", "1");
+    // EGL alone: the X11 driver would otherwise first set up GLX (a throw-away context),
+    // which the demo never uses, costs start-up time and fails where the server has no GLX.
+    SDL_SetHint("SDL_VIDEO_X11_FORCE_EGL", "1");
+}
+
+static void requestGlesContext() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -100,6 +107,7 @@ int main(int argc, char *argv[]) {
     (void)argc;
     (void)argv;
 
+    requestEglDrivers();
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         SDL_Log("SDL could not initialize! SDL_Error: %s\n", SDL_GetError());
         return 1;
