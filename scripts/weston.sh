@@ -33,11 +33,12 @@ startup-animation=none
 focus-animation=none
 panel-position=none
 EOF
-    # --debug lets weston-screenshooter read the output.
+    # --debug lets weston-screenshooter read the output. --idle-time=0: once idle (after
+    # 5 minutes by default) weston blanks its output, and a screenshot then never returns.
     DISPLAY=$x_display XDG_RUNTIME_DIR=$WESTON_RUNTIME_DIR WAYLAND_DISPLAY= \
         weston --backend=x11-backend.so --socket="$socket" --width=$WESTON_WIDTH \
-        --height=$WESTON_HEIGHT --use-pixman --config="$WESTON_RUNTIME_DIR/weston.ini" --debug --xwayland --log="$log" \
-        >/dev/null 2>&1 &
+        --height=$WESTON_HEIGHT --use-pixman --config="$WESTON_RUNTIME_DIR/weston.ini" \
+        --idle-time=0 --debug --xwayland --log="$log" >/dev/null 2>&1 &
     WESTON_PID=$!
     # Ready once it listens both for Wayland clients and, through XWayland, for X ones.
     local xwayland=""
@@ -61,7 +62,7 @@ EOF
     # The empty desktop, which tests wait for after a demo ends: a closed window may stay on
     # the screen until weston has composed the next frame.
     (cd "$WESTON_RUNTIME_DIR" && DISPLAY= XDG_RUNTIME_DIR=$WESTON_RUNTIME_DIR \
-        WAYLAND_DISPLAY=$socket weston-screenshooter) &&
+        WAYLAND_DISPLAY=$socket timeout -k 5 60 weston-screenshooter) &&
         mv "$WESTON_RUNTIME_DIR"/wayland-screenshot*.png "$WESTON_RUNTIME_DIR/empty-screen.png" ||
         { echo "weston-screenshooter failed" >&2; stop_private_weston; return 1; }
     export TESSOLUME_WESTON_EMPTY_SCREEN=$WESTON_RUNTIME_DIR/empty-screen.png

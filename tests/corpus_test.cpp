@@ -57,16 +57,12 @@ void PrintTo(const CorpusCase &c, std::ostream *os) {
     *os << c.name;
 }
 
-std::string loadFailed(const char *error) {
-    return std::string("Loading image crate1_diffuse.png failed with error: ") + error;
-}
-
 const CorpusCase CASES[] = {
     {"EmptyPng",
      "crate1_diffuse.png",
      "empty.png",
      nullptr,
-     {loadFailed("Unsupported image format")}},
+     {imageLoadFailed("Unsupported image format")}},
     // The file ends inside a chunk's name. SDL_image's reader does not stop libpng at the
     // short read, so libpng goes on parsing whatever its stack buffer last held: what it
     // prints after its first line changes with its version and from run to run. Only the
@@ -75,17 +71,17 @@ const CorpusCase CASES[] = {
      "crate1_diffuse.png",
      "truncated.png",
      nullptr,
-     {LIBPNG_LINES, loadFailed("Error reading the PNG file.")}},
+     {LIBPNG_LINES, imageLoadFailed("Error reading the PNG file.")}},
     {"CorruptChunkPng",
      "crate1_diffuse.png",
      "corrupt-chunk.png",
      nullptr,
-     {LIBPNG_LINES, loadFailed("Error reading the PNG file.")}},
+     {LIBPNG_LINES, imageLoadFailed("Error reading the PNG file.")}},
     {"TextNamedPng",
      "crate1_diffuse.png",
      "text.png",
      nullptr,
-     {loadFailed("Unsupported image format")}},
+     {imageLoadFailed("Unsupported image format")}},
     {"GreyPng",
      "crate1_diffuse.png",
      "grey.png",

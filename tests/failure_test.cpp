@@ -108,7 +108,7 @@ const FailureCase FAILURES[] = {
     {"SdlInitFails",
      [](const std::string &) {},
      {{"SDL_VIDEODRIVER", "nonesuch"}},
-     {"SDL could not initialize! SDL_Error: nonesuch not available"},
+     {withLibraryReason("SDL could not initialize! SDL_Error: ", "nonesuch not available")},
      nullptr,
      {"Texture.vert"}},
     {"WindowFails",
@@ -198,13 +198,13 @@ const FailureCase FAILURES[] = {
     {"ImageMissing",
      [](const std::string &dir) { unlink((dir + "/crate1_diffuse.png").c_str()); },
      {},
-     {"Loading image crate1_diffuse.png failed with error: Couldn't open crate1_diffuse.png"},
+     {imageLoadFailed("Couldn't open crate1_diffuse.png")},
      "Couldn't load texture.",
      {}},
     {"ImageMissingOnWayland",
      [](const std::string &dir) { unlink((dir + "/crate1_diffuse.png").c_str()); },
      {},
-     {"Loading image crate1_diffuse.png failed with error: Couldn't open crate1_diffuse.png"},
+     {imageLoadFailed("Couldn't open crate1_diffuse.png")},
      "Couldn't load texture.",
      {},
      Platform::Wayland},
@@ -213,15 +213,14 @@ const FailureCase FAILURES[] = {
     {"ImageMissingOnWaylandWithoutZenity",
      [](const std::string &dir) { unlink((dir + "/crate1_diffuse.png").c_str()); },
      {{"TESSOLUME_TEST_MSGBOX_LOG", "<unset>"}, {"PATH", "/nonexistent"}},
-     {"Loading image crate1_diffuse.png failed with error: Couldn't open crate1_diffuse.png",
-      "Couldn't load texture."},
+     {imageLoadFailed("Couldn't open crate1_diffuse.png"), "Couldn't load texture."},
      nullptr,
      {},
      Platform::Wayland},
     {"ImageUndecodable",
      [](const std::string &dir) { writeFile(dir + "/crate1_diffuse.png", "not a picture\n"); },
      {},
-     {"Loading image crate1_diffuse.png failed with error: Unsupported image format"},
+     {imageLoadFailed("Unsupported image format")},
      "Couldn't load texture.",
      {}},
     {"ImagePaletted",
@@ -340,9 +339,7 @@ TEST(MessageBox, TextureFailureShowsARealErrorBoxUntilDismissed) {
     ASSERT_TRUE(shown) << "no window named Error";
     ASSERT_TRUE(exited) << "Return did not dismiss the box";
     EXPECT_EQ(demo.exitStatus, 1);
-    expectLogLines(demoStderrLines(demo),
-                   {"Loading image crate1_diffuse.png failed with error: Couldn't open "
-                    "crate1_diffuse.png"});
+    expectLogLines(demoStderrLines(demo), {imageLoadFailed("Couldn't open crate1_diffuse.png")});
 }
 
 } // namespace

@@ -39,7 +39,7 @@ TEST(EventFlood, EveryQueuedEventGivesOneLineAndMemoryStaysFlat) {
         command += " mousemove " + std::to_string(x + 1 - i % 2) + " " + std::to_string(y);
     }
     int status = 0;
-    runCommand(command + " 2>&1", &status);
+    runCommand(command + " 2>&1", &status, 10 * HANG_GUARD_MS);
     ASSERT_EQ(status, 0);
 
     ASSERT_TRUE(waitForFrames(demo, before + 100));

@@ -11,9 +11,11 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <poll.h>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -413,6 +415,27 @@ static bool isLibpngLine(const std::string &line) {
     return line.rfind("libpng warning: ", 0) == 0 || line.rfind("libpng error: ", 0) == 0;
 }
 
+// Between the program's part of an expected line and the start of a library's reason.
+static const char LIBRARY_REASON_MARK = '\x1f';
+
+std::string withLibraryReason(const std::string &programPart, const std::string &reasonStart) {
+    return programPart + LIBRARY_REASON_MARK + reasonStart;
+}
+
+std::string imageLoadFailed(const std::string &reasonStart) {
+    return withLibraryReason("Loading image crate1_diffuse.png failed with error: ", reasonStart);
+}
+
+// Whether a line of the demo's standard error is SDL_Log's line for `text`.
+static bool isLogLine(const std::string &line, const std::string &text) {
+    const size_t mark = text.find(LIBRARY_REASON_MARK);
+    if (mark == std::string::npos) {
+        return line == "INFO: " + text;
+    }
+    const std::string start = "INFO: " + text.substr(0, mark) + text.substr(mark + 1);
+    return line.rfind(start, 0) == 0;
+}
+
 void expectLogLines(const std::vector<std::string> &actual,
                     const std::vector<std::string> &expected) {
     size_t at = 0;
@@ -432,7 +455,13 @@ void expectLogLines(const std::vector<std::string> &actual,
             }
             continue;
         }
-        EXPECT_EQ(actual[at], "INFO: " + text);
+        EXPECT_TRUE(isLogLine(actual[at], text))
+            << "line " << at + 1 << ": " << actual[at]
+            << "\nexpected: INFO: " << text.substr(0, text.find(LIBRARY_REASON_MARK))
+            << (text.find(LIBRARY_REASON_MARK) == std::string::npos
+                    ? ""
+                    : "<the library's reason, starting with \"" +
+                          text.substr(text.find(LIBRARY_REASON_MARK) + 1) + "\">");
         ++at;
     }
     EXPECT_EQ(at, actual.size()) << "unexpected line: " << (at < actual.size() ? actual[at] : "");
@@ -496,14 +525,20 @@ static bool sleepsAwaitingInput(const Demo &demo) {
     std::istringstream call(readFile(task + "/syscall"));
     long number = -1;
     std::string fds, count, timeout;
-    call >> number >> fds >> count >> timeout;
+    // A thread outside a system call shows "running" or just "-1 ...".
+    if (!(call >> number >> fds >> count >> timeout) || timeout.rfind("0x", 0) != 0) {
+        return false;
+    }
 #if defined(__x86_64__)
     const long pollCall = 7, ppollCall = 271;
 #else
 #error "the poll system call numbers of this CPU are missing"
 #endif
-    const bool untimed = (number == pollCall && timeout == "0xffffffff") ||
-                         (number == ppollCall && timeout == "0x0"); // no timespec
+    // poll's timeout is an int, -1 for none; the kernel reads its low 32 bits, whatever
+    // the C library left in the rest of the register (glibc 2.41 sign-extends it).
+    const unsigned long long timeoutWord = std::stoull(timeout, nullptr, 16);
+    const bool untimed = (number == pollCall && (timeoutWord & 0xffffffffu) == 0xffffffffu) ||
+                         (number == ppollCall && timeoutWord == 0); // no timespec
     if (!untimed || count != "0x1") {
         return false;
     }
@@ -520,6 +555,7 @@ static bool sleepsAwaitingInput(const Demo &demo) {
 
 size_t waitForIdle(Demo &demo) {
     size_t lines = 0;
+    bool roundTripFailed = false;
     const bool idle = waitUntil([&] {
         if (hasEnded(demo)) {
             return true;
@@ -531,28 +567,81 @@ size_t waitForIdle(Demo &demo) {
         if (demo.platform == Platform::XWayland) {
             runCommand(onWindowServer(demo.platform) + "xdotool getmouselocation >/dev/null 2>&1");
         } else if (demo.platform == Platform::Wayland) {
-            runCommand(onWeston() + "weston-info >/dev/null 2>&1");
+            int status = 0;
+            runCommand(onWeston() + "wayland-info >/dev/null 2>&1", &status);
+            if (status != 0) {
+                ADD_FAILURE() << "wayland-info failed (status " << status
+                              << "): no round trip to weston";
+                return roundTripFailed = true;
+            }
         }
         return sleepsAwaitingInput(demo) && demoStdoutLines(demo).size() == lines;
     });
-    return idle && demo.exitStatus < 0 ? lines : 0;
+    return idle && !roundTripFailed && demo.exitStatus < 0 ? lines : 0;
 }
 
-std::string runCommand(const std::string &command, int *status) {
-    // The X tools are not ours: keep a sanitizer build's runtime out of them.
-    FILE *pipe = popen(("env -u LD_PRELOAD " + command).c_str(), "r");
-    if (!pipe) {
-        ADD_FAILURE() << "popen " << command;
+std::string runCommand(const std::string &command, int *status, int timeoutMs) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << strerror(errno);
         return "";
     }
-    std::string output;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        output.append(buffer, n);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // A group of its own, so that a command that hangs goes with all it started, and
+        // gone with us should we die first.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The X tools are not ours: keep a sanitizer build's runtime out of them.
+        unsetenv("LD_PRELOAD");
+        dup2(out[1], STDOUT_FILENO);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
     }
-    const int result = pclose(pipe);
+    close(out[1]);
+    if (pid < 0) {
+        close(out[0]);
+        ADD_FAILURE() << "fork: " << strerror(errno);
+        return "";
+    }
+    setpgid(pid, pid);
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool hung = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd readable = {out[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) == 0) {
+            hung = true;
+            break;
+        }
+        char buffer[4096];
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0 && !(n < 0 && errno == EINTR)) {
+            break;
+        }
+        output.append(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    close(out[0]);
+    // Its output ends when it does, or when whatever it left holding the pipe does.
+    if (hung) {
+        kill(-pid, SIGKILL);
+    }
+    // Anything it left in its group goes too; its id stays taken until it is reaped.
+    siginfo_t ended = {};
+    while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    kill(-pid, SIGKILL);
+    int result = 0;
+    while (waitpid(pid, &result, 0) < 0 && errno == EINTR) {
+    }
+    if (hung) {
+        ADD_FAILURE() << "`" << command << "` did not end within " << timeoutMs / 1000
+                      << " s: killed";
+    }
     if (status) {
-        *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+        *status = WIFEXITED(result) && !hung ? WEXITSTATUS(result) : -1;
     }
     return output;
 }
@@ -597,29 +686,51 @@ static SDL_Surface *screenshotOutput(const std::string &keepAs) {
     return rgba;
 }
 
-// On Wayland the demo's window is found by its contents: the border around the quad is
-// the only part of weston's screen with alpha 0 (the demo's framebuffer alpha), so its
-// bounding box is the window's contents.
+// On Wayland the demo's window is found by its contents: the black margin above and below
+// the quad (the demo's clear colour) spans rows of the window from edge to edge, and
+// nothing else on weston's screen is that long a run of pure black: not its desktop, not
+// libdecor's title bar or shadow, not the pointer. The margin's alpha in the screenshot is
+// weston's to choose (0 in weston 10, opaque in weston 14), so only its colour is read.
 static bool findWaylandWindow(WindowInfo *window) {
     SDL_Surface *output = screenshotOutput();
     if (!output) {
         return false;
     }
-    int left = output->w, top = output->h, right = -1, bottom = -1;
+    const int shortestMargin = output->w / 4;
+    int top = -1, bottom = -1;
+    std::map<int, int> lefts, rights; // how many margin rows start or end at each column
     for (int y = 0; y < output->h; ++y) {
         const Uint8 *row = static_cast<const Uint8 *>(output->pixels) + y * output->pitch;
-        for (int x = 0; x < output->w; ++x) {
-            if (row[4 * x + 3] == 0) {
-                left = std::min(left, x), right = std::max(right, x);
-                top = std::min(top, y), bottom = std::max(bottom, y);
+        int longestStart = 0, longest = 0;
+        for (int x = 0, start = 0; x <= output->w; ++x) {
+            const Uint8 *p = row + 4 * x;
+            if (x < output->w && p[0] == 0 && p[1] == 0 && p[2] == 0) {
+                continue;
             }
+            if (x - start > longest) {
+                longest = x - start, longestStart = start;
+            }
+            start = x + 1;
+        }
+        if (longest >= shortestMargin) {
+            top = top < 0 ? y : top;
+            bottom = y;
+            ++lefts[longestStart];
+            ++rights[longestStart + longest];
         }
     }
     SDL_FreeSurface(output);
-    if (right < 0) {
+    if (top < 0) {
         return false;
     }
-    *window = {"", left, top, right - left + 1, bottom - top + 1};
+    // The pointer, lying against the margin, lengthens a few rows' runs: most rows give the edge.
+    const auto mostCommon = [](const std::map<int, int> &counts) {
+        return std::max_element(counts.begin(), counts.end(),
+                                [](const auto &a, const auto &b) { return a.second < b.second; })
+            ->first;
+    };
+    const int left = mostCommon(lefts), right = mostCommon(rights);
+    *window = {"", left, top, right - left, bottom - top + 1};
     return true;
 }
 

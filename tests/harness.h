@@ -98,6 +98,12 @@ extern const char *const DRIVER_LOG;
 // any number of lines that start with "libpng warning: " or "libpng error: ". Their wording
 // and count are libpng's, and may differ between its versions and even between runs.
 extern const char *const LIBPNG_LINES;
+// An expected log line that ends in a library's own reason (SDL's error text, say): the
+// program's part must match exactly, and the library's must begin with `reasonStart`;
+// what a library adds after that (SDL 2.32 adds the system's error) is its own.
+std::string withLibraryReason(const std::string &programPart, const std::string &reasonStart);
+// The demo's line for an image it could not load, with SDL_image's reason.
+std::string imageLoadFailed(const std::string &reasonStart);
 // Checks the demo's standard error against the texts it passed to SDL_Log, in order.
 // LIBPNG_LINES stands for any lines libpng writes to standard error itself.
 void expectLogLines(const std::vector<std::string> &actual,
@@ -119,8 +125,11 @@ bool waitForWindow(Demo &demo, const std::string &name, WindowInfo *window);
 // which SDL enters only when its own queue and Xlib's are empty.
 size_t waitForIdle(Demo &demo);
 
-// Output of a shell command, with its exit status in `status` when given.
-std::string runCommand(const std::string &command, int *status = nullptr);
+// Output of a shell command, with its exit status in `status` when given (-1 if it did not
+// exit by itself). One that runs past `timeoutMs` is killed, with all it started, and fails
+// the test.
+std::string runCommand(const std::string &command, int *status = nullptr,
+                       int timeoutMs = HANG_GUARD_MS);
 
 // Looks up a top-level window of the demo's platform by its exact name.
 bool findWindow(const Demo &demo, const std::string &name, WindowInfo *window);
