@@ -34,7 +34,14 @@ TEST_P(Memcheck, FindsNoErrorAndLosesNothingOfOurs) {
     const MemcheckCase &c = GetParam();
     const std::string dir = makeDemoDir();
     const std::string log = dir + "/valgrind.txt";
-    const EnvList env = c.fault ? shimEnv(dir, {{"TESSOLUME_TEST_FAULT", c.fault}}) : EnvList{};
+    // llvmpipe draws on the demo's own thread and Mesa keeps no shader cache (whose writer is
+    // a thread too): a driver thread still holding a block at exit would otherwise make the
+    // leak verdict depend on the threads' timing.
+    EnvList env = {{"LP_NUM_THREADS", "0"}, {"MESA_SHADER_CACHE_DISABLE", "true"}};
+    if (c.fault) {
+        const EnvList shim = shimEnv(dir, {{"TESSOLUME_TEST_FAULT", c.fault}});
+        env.insert(env.end(), shim.begin(), shim.end());
+    }
     Demo demo = startDemoUnder(
         {"valgrind", "--error-exitcode=" + std::to_string(VALGRIND_FOUND_ERRORS),
          "--leak-check=full", "--errors-for-leak-kinds=definite", "--show-leak-kinds=definite",
@@ -48,11 +55,14 @@ TEST_P(Memcheck, FindsNoErrorAndLosesNothingOfOurs) {
                            4 * HANG_GUARD_MS) &&
                  waitForWindow(demo, "Tessolume", &window);
     size_t frames = drawn ? waitForIdle(demo) : 0;
-    for (int move = 0; drawn && move < c.pointerMoves; ++move) {
+    for (int move = 0; frames > 0 && move < c.pointerMoves; ++move) {
         movePointer(demo, window.x + 100 + 30 * move, window.y + 200);
-        drawn = waitForFrames(demo, frames);
-        frames = demoStdoutLines(demo).size();
+        frames = waitForFrames(demo, frames) ? waitForIdle(demo) : 0;
     }
+    drawn = drawn && frames > 0;
+    // Sent while the demo sleeps awaiting input, which the signal interrupts. SDL checks for
+    // a signal's quit before it goes to sleep: one that came in between (a window valgrind
+    // makes wide) would wait for the next event.
     kill(demo.pid, SIGTERM);
     const bool exited = waitForExit(demo, 4 * HANG_GUARD_MS);
     endDemo(demo);
