@@ -41,8 +41,11 @@ install_into_root() {
 if [ "${1:-}" = --install ]; then
     log=/var/log/tessolume-big-endian-install.log
     echo "Installing the packages into the root (log: $log there)"
-    (install_into_root) >"$log" 2>&1 || { tail -n 30 "$log" >&2; exit 1; }
-    exit 0
+    # Not in a condition, where bash would ignore the function's set -e.
+    (install_into_root) >"$log" 2>&1
+    status=$?
+    [ $status -eq 0 ] || { tail -n 30 "$log" >&2; echo "Installing failed" >&2; }
+    exit $status
 elif [ -n "${1:-}" ]; then
     echo "usage: $0 [--install]" >&2
     exit 2

@@ -1,24 +1,44 @@
-# debian-root: makes and enters the minimal Debian 12 roots that the test scripts run the
-# suite in; sourced, not run. Needs root (debootstrap, chroot and mounts).
+# debian-root: makes and enters the minimal Debian roots (12 or 13) that the test scripts
+# run the suite in; sourced, not run. Needs root (debootstrap, chroot and mounts).
 
 DEBIAN_MIRROR=http://deb.debian.org/debian
 DEBIAN_SECURITY_MIRROR=http://deb.debian.org/debian-security
 
-# Bootstraps a minimal Debian 12 root in $1/root, once: a root whose bootstrap did not
-# finish is made again from the start. The rest of the arguments are its apt sources lines.
-make_debian_root() {
-    local work=$1 debian_root=$1/root
-    shift
-    [ -e "$work/root-complete" ] && return 0
-    rm -rf "$debian_root"
-    mkdir -p "$work"
-    echo "Bootstrapping a minimal Debian 12 root in $debian_root"
-    debootstrap --variant=minbase bookworm "$debian_root" "$DEBIAN_MIRROR" \
-        >"$work/debootstrap.log" 2>&1 || { tail -n 20 "$work/debootstrap.log" >&2; return 1; }
-    printf '%s\n' "$@" >"$debian_root/etc/apt/sources.list"
-    touch "$work/root-complete"
+# The code name of Debian release $1 (12 or 13).
+debian_codename() {
+    case $1 in
+    12) echo bookworm ;;
+    13) echo trixie ;;
+    *) return 1 ;;
+    esac
 }
 
+# The apt sources of a fully updated Debian release $1: the release, its point releases
+# and, unless $2 is "no-security", its security updates.
+debian_sources() {
+    local codename
+    codename=$(debian_codename "$1") || return 1
+    echo "deb $DEBIAN_MIRROR $codename main"
+    echo "deb $DEBIAN_MIRROR $codename-updates main"
+    [ "${2:-}" = no-security ] || echo "deb $DEBIAN_SECURITY_MIRROR $codename-security main"
+}
+
+# Bootstraps a minimal root of Debian release $2 in $1/root, once: a root whose bootstrap
+# did not finish, or of another release, is made again from the start. The rest of the
+# arguments are its apt sources lines.
+make_debian_root() {
+    local work=$1 release=$2 debian_root=$1/root codename
+    shift 2
+    codename=$(debian_codename "$release") || { echo "no Debian release $release" >&2; return 1; }
+    [ "$(cat "$work/root-complete" 2>/dev/null)" = "$codename" ] && return 0
+    rm -rf "$debian_root"
+    mkdir -p "$work"
+    echo "Bootstrapping a minimal Debian $release root in $debian_root"
+    debootstrap --variant=minbase "$codename" "$debian_root" "$DEBIAN_MIRROR" \
+        >"$work/debootstrap.log" 2>&1 || { tail -n 20 "$work/debootstrap.log" >&2; return 1; }
+    printf '%s\n' "$@" >"$debian_root/etc/apt/sources.list"
+    echo "$codename" >"$work/root-complete"
+}
 # Clones this checkout's commits afresh into the root at /work/tessolume.
 clone_into_root() {
     local checkout=$1 debian_root=$2

@@ -32,11 +32,13 @@ fi
 
 [ $rebuild = yes ] && rm -rf "$work/root" "$work/root-complete"
 
-# Multiarch needs the same version of a library for both CPUs, and Debian 12's security
+# Multiarch needs the same version of a library for both CPUs. Debian 12's security
 # archive no longer builds s390x (its long-term support covers amd64, arm64, armhf, i386
-# and ppc64el): this root takes the point releases only.
-make_debian_root "$work" "deb $DEBIAN_MIRROR bookworm main" \
-    "deb $DEBIAN_MIRROR bookworm-updates main"
+# and ppc64el), so this root takes its point releases only. Debian 13's does, but a mirror
+# that lacks the s390x files of current packages (seen: glibc, zlib, freetype) can't
+# install it at all; Debian 12's point releases are complete.
+mapfile -t sources < <(debian_sources 12 no-security)
+make_debian_root "$work" 12 "${sources[@]}"
 clone_into_root "$root" "$work/root"
 echo "Testing $(git -C "$root" rev-parse --short HEAD) on s390x in $work/root"
 status=0

@@ -1,35 +1,41 @@
 #!/usr/bin/env bash
 # test-fresh-debian: runs the README's test command on a fresh clone of this checkout's
-# commits, inside a minimal, fully updated Debian 12 root kept in build-fresh-debian/.
-# Usage: scripts/test-fresh-debian.sh [--rebuild]
+# commits, inside a minimal, fully updated Debian 13 or Debian 12 root kept in
+# build-fresh-debian-<release>/.
+# Usage: scripts/test-fresh-debian.sh [13|12] [--rebuild]
+#   13, 12     the Debian release (13, the stable one, when not given)
 #   --rebuild  throws the root away and bootstraps it again
 # The root is made once and reused; each run updates its packages, clones the checkout
 # anew and runs scripts/test.sh there. Its mounts and processes end with this script on
 # every path, killed or not.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-work="$root/build-fresh-debian"
 source "$root/scripts/debian-root.sh"
 
+release=13 rebuild=no
+for argument in "$@"; do
+    case $argument in
+    12 | 13) release=$argument ;;
+    --rebuild) rebuild=yes ;;
+    *)
+        echo "usage: $0 [13|12] [--rebuild]" >&2
+        exit 2
+        ;;
+    esac
+done
 if [ "$(id -u)" -ne 0 ]; then
     echo "test-fresh-debian needs root (debootstrap, chroot and mounts): run it with sudo." >&2
     exit 1
 fi
 "$root/scripts/install-packages.sh" debootstrap git util-linux
-
-if [ "${1:-}" = --rebuild ]; then
-    rm -rf "$work/root" "$work/root-complete"
-elif [ -n "${1:-}" ]; then
-    echo "usage: $0 [--rebuild]" >&2
-    exit 2
-fi
+work="$root/build-fresh-debian-$release"
+[ $rebuild = yes ] && rm -rf "$work/root" "$work/root-complete"
 
 # A real install also takes the point releases and the security updates.
-make_debian_root "$work" "deb $DEBIAN_MIRROR bookworm main" \
-    "deb $DEBIAN_MIRROR bookworm-updates main" \
-    "deb $DEBIAN_SECURITY_MIRROR bookworm-security main"
+mapfile -t sources < <(debian_sources "$release")
+make_debian_root "$work" "$release" "${sources[@]}"
 clone_into_root "$root" "$work/root"
-echo "Testing $(git -C "$root" rev-parse --short HEAD) in a fresh Debian 12 root"
+echo "Testing $(git -C "$root" rev-parse --short HEAD) in a fresh Debian $release root"
 # With the network: the updates, and the packages the test command would install.
 run_in_root "$work/root" \
     'apt-get update -q >/dev/null && apt-get upgrade -y -q >/dev/null &&
