@@ -90,7 +90,7 @@ big_endian_xvfb_pid=$STARTED_XVFB_PID
 export TESSOLUME_BIG_ENDIAN_DISPLAY=$STARTED_XVFB_DISPLAY
 echo "Testing on the big-endian X server $TESSOLUME_BIG_ENDIAN_DISPLAY" \
     "($(DISPLAY=$TESSOLUME_BIG_ENDIAN_DISPLAY xdpyinfo | grep -o 'image byte order: *[A-Za-z]*' |
-        tr -s ' ')), against amd64 on $DISPLAY"
+        tr -s ' ')), against amd64 on $TESSOLUME_X11_DISPLAY"
 
 step_passed "s390x build" && run_suite "s390x loader and pure tests" "$s390x_build"
 if step_passed "amd64 build" && step_passed "s390x build"; then
@@ -99,7 +99,7 @@ if step_passed "amd64 build" && step_passed "s390x build"; then
     export TESSOLUME_SCREENSHOT_DIR="$root/build-screenshots"
     rm -rf "$TESSOLUME_SCREENSHOT_DIR"
     mkdir -p "$TESSOLUME_SCREENSHOT_DIR"
-    run_suite "the demo's cases on s390x" "$host_build" -R /S390x
+    run_suite "the demo's cases on s390x" "$host_build" -L big-endian
 fi
 stop_big_endian_xvfb
 stop_private_xvfb

@@ -8,6 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/packages.sh"
 source "$root/scripts/xvfb.sh"
 source "$root/scripts/weston.sh"
+source "$root/scripts/test-servers.sh"
 
 "$root/scripts/install-packages.sh" "${TEST_PACKAGES[@]}" || exit 1
 source "$root/scripts/suite.sh"
@@ -29,15 +30,15 @@ if step_passed "plain build"; then
     check "cppcheck" "$root/scripts/static-checks.sh" cppcheck "$build"
 fi
 
-start_private_xvfb || exit 1
-trap 'stop_private_weston; stop_private_xvfb' EXIT
-start_private_weston || exit 1
-echo "Testing on the private X server $DISPLAY and the private weston $TESSOLUME_WAYLAND_SOCKET" \
+start_test_servers || exit 1
+trap stop_test_servers EXIT
+echo "Testing on the private X servers $TESSOLUME_X11_DISPLAY and $TESSOLUME_NO_GLX_DISPLAY" \
+    "(without GLX) and the private weston $TESSOLUME_WAYLAND_SOCKET" \
     "(XWayland $TESSOLUME_XWAYLAND_DISPLAY)"
-step_passed "plain build" && run_suite "plain build's suite" "$build" -E /S390x
-step_passed "sanitizer build" && run_suite "sanitizer build's suite" "$asan_build"
-stop_private_weston
-stop_private_xvfb
+# The platforms scripts/test-big-endian.sh sets up are its own.
+step_passed "plain build" && run_suite "plain build's suite" "$build" -LE big-endian
+step_passed "sanitizer build" && run_suite "sanitizer build's suite" "$asan_build" -LE big-endian
+stop_test_servers
 
 check_for_leftovers
 summarise

@@ -2,7 +2,7 @@
 
 # Starts Xvfb with a screen of $1 (such as 1024x768) on a free display and sets
 # STARTED_XVFB_DISPLAY and STARTED_XVFB_PID. The words after the size, if any, are the
-# command that runs the server in place of Xvfb itself. -noreset: by default an X server
+# command that runs the server in place of Xvfb itself, with any options of its own. -noreset: by default an X server
 # resets when its last client leaves, and refuses a client that connects meanwhile;
 # between two tests there is often no client at all.
 start_xvfb() {
@@ -26,11 +26,11 @@ start_xvfb() {
     rm -f "$display_file"
 }
 
-# Starts the private Xvfb, exports DISPLAY and sets XVFB_PID.
+# Starts the private Xvfb, exports TESSOLUME_X11_DISPLAY and sets XVFB_PID.
 start_private_xvfb() {
     start_xvfb 1024x768 || return 1
     XVFB_PID=$STARTED_XVFB_PID
-    export DISPLAY=$STARTED_XVFB_DISPLAY
+    export TESSOLUME_X11_DISPLAY=$STARTED_XVFB_DISPLAY
 }
 
 # Stops the server this shell started with pid $1 (an X server, weston), if there is one.

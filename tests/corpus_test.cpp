@@ -132,7 +132,7 @@ void putInPlace(const CorpusCase &c, const std::string &dir) {
     }
 }
 
-class HostileInput : public testing::TestWithParam<CorpusCase> {};
+class HostileInput : public DemoTestWithParam<CorpusCase> {};
 
 TEST_P(HostileInput, IsRefusedWithItsLinesOrDrawnProperly) {
     const CorpusCase &c = GetParam();

@@ -282,11 +282,14 @@ std::vector<std::string> openedFiles(int inotifyFd) {
     return names;
 }
 
-class StartupFailure : public testing::TestWithParam<FailureCase> {};
+class StartupFailure : public DemoTestWithParam<FailureCase> {
+    Platform platform() const override {
+        return GetParam().platform;
+    }
+};
 
 TEST_P(StartupFailure, LogsItsLinesShowsItsBoxAndExitsOne) {
     const FailureCase &c = GetParam();
-    SKIP_UNLESS_AVAILABLE(c.platform);
     const std::string dir = makeDemoDir();
     c.prepare(dir);
     if (IsSkipped() || HasFailure()) {
@@ -322,8 +325,10 @@ INSTANTIATE_TEST_SUITE_P(Table, StartupFailure, testing::ValuesIn(FAILURES),
                              return std::string(info.param.name);
                          });
 
+class MessageBox : public DemoTest {};
+
 // The real box, shown on the test X server and dismissed as a user would.
-TEST(MessageBox, TextureFailureShowsARealErrorBoxUntilDismissed) {
+TEST_F(MessageBox, TextureFailureShowsARealErrorBoxUntilDismissed) {
     const std::string dir = makeDemoDir();
     unlink((dir + "/crate1_diffuse.png").c_str());
     Demo demo = startDemo(dir);
@@ -332,7 +337,7 @@ TEST(MessageBox, TextureFailureShowsARealErrorBoxUntilDismissed) {
     if (shown) {
         SDL_Delay(300);
         EXPECT_FALSE(waitForExit(demo, 0)) << "the box should wait for the user";
-        runCommand("xdotool windowfocus --sync " + box.id + " key Return 2>&1");
+        pressReturnIn(demo, box);
     }
     const bool exited = waitForExit(demo);
     endDemo(demo);

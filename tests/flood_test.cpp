@@ -22,7 +22,9 @@ long residentKiB(pid_t pid) {
     return -1;
 }
 
-TEST(EventFlood, EveryQueuedEventGivesOneLineAndMemoryStaysFlat) {
+class EventFlood : public DemoTest {};
+
+TEST_F(EventFlood, EveryQueuedEventGivesOneLineAndMemoryStaysFlat) {
     Demo demo = startDemo(makeDemoDir());
     WindowInfo window;
     ASSERT_TRUE(waitForWindow(demo, "Tessolume", &window)) << "no window named Tessolume";
@@ -34,13 +36,11 @@ TEST(EventFlood, EveryQueuedEventGivesOneLineAndMemoryStaysFlat) {
 
     // One xdotool run queues the whole flood as fast as XTest takes it; moving between two
     // neighbouring points makes every move one motion event.
-    std::string command = "xdotool";
+    std::string moves;
     for (int i = 0; i < FLOOD_EVENTS; ++i) {
-        command += " mousemove " + std::to_string(x + 1 - i % 2) + " " + std::to_string(y);
+        moves += " mousemove " + std::to_string(x + 1 - i % 2) + " " + std::to_string(y);
     }
-    int status = 0;
-    runCommand(command + " 2>&1", &status, 10 * HANG_GUARD_MS);
-    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(xdotool(demo, moves, 10 * HANG_GUARD_MS));
 
     ASSERT_TRUE(waitForFrames(demo, before + 100));
     const long earlyKiB = residentKiB(demo.pid);

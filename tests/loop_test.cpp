@@ -2,6 +2,8 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "harness.h"
 
@@ -13,12 +15,13 @@ std::string counterLine(int n) {
 
 // The demo started on a platform, its first frame drawn, the pointer brought in and the
 // window's own start-up events drawn.
-class DemoFixture : public testing::Test {
+class StartedDemo : public DemoTest {
   protected:
-    virtual Platform platform() const = 0;
-
     void SetUp() override {
-        SKIP_UNLESS_AVAILABLE(platform());
+        DemoTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
         demo = startDemo(makeDemoDir(), {}, platform());
         ASSERT_TRUE(waitForWindow(demo, "Tessolume", &window)) << "no window named Tessolume";
         ASSERT_TRUE(waitForFirstFrame(demo)) << "no frame drawn";
@@ -32,7 +35,7 @@ class DemoFixture : public testing::Test {
     size_t settledLines = 0;
 };
 
-class RunningDemo : public DemoFixture, public testing::WithParamInterface<Platform> {
+class RunningDemo : public StartedDemo, public testing::WithParamInterface<Platform> {
     Platform platform() const override {
         return GetParam();
     }
@@ -65,9 +68,7 @@ TEST_P(RunningDemo, WithoutEventsNoFrameIsDrawn) {
     EXPECT_EQ(waitForIdle(demo), settledLines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Platforms, RunningDemo,
-                         testing::Values(Platform::X11, Platform::Wayland, Platform::XWayland,
-                                         Platform::S390x),
+INSTANTIATE_TEST_SUITE_P(Platforms, RunningDemo, testing::ValuesIn(platformsWith(LOOP)),
                          [](const testing::TestParamInfo<Platform> &info) {
                              return platformName(info.param);
                          });
@@ -84,7 +85,7 @@ void PrintTo(const QuitCase &c, std::ostream *os) {
     *os << platformName(c.platform) << "/" << static_cast<int>(c.quit);
 }
 
-class QuitWay : public DemoFixture, public testing::WithParamInterface<QuitCase> {
+class QuitWay : public StartedDemo, public testing::WithParamInterface<QuitCase> {
     Platform platform() const override {
         return GetParam().platform;
     }
@@ -99,21 +100,8 @@ TEST_P(QuitWay, DrawsOneLastFrameAndExitsZero) {
         ASSERT_EQ(kill(demo.pid, SIGINT), 0);
         break;
     case Quit::WindowClose:
-        if (GetParam().platform == Platform::Wayland) {
-            // weston cannot ask a window to close: click the close button libdecor draws at
-            // the right end of the title bar. Reaching it leaves the window's surface, and
-            // the press activates the window: events of their own. The release closes it.
-            movePointer(demo, window.x + window.width - 16, window.y - 13);
-            ASSERT_GT(waitForIdle(demo), 0u) << "the demo did not settle";
-            pressButton(demo);
-            settledLines = waitForIdle(demo);
-            ASSERT_GT(settledLines, 0u) << "the demo did not settle";
-            releaseButton(demo);
-        } else {
-            int status = 0;
-            runCommand(std::string(TESSOLUME_SEND_WM_DELETE) + " " + window.id + " 2>&1", &status);
-            ASSERT_EQ(status, 0);
-        }
+        settledLines = closeWindow(demo, window);
+        ASSERT_GT(settledLines, 0u) << "the demo did not settle before the close request";
         break;
     }
     ASSERT_TRUE(waitForExit(demo)) << "still running";
@@ -126,11 +114,18 @@ TEST_P(QuitWay, DrawsOneLastFrameAndExitsZero) {
     EXPECT_TRUE(demoStderrLines(demo).empty());
 }
 
-const QuitCase QUIT_CASES[] = {
-    {Platform::X11, Quit::Sigterm},         {Platform::X11, Quit::Sigint},
-    {Platform::X11, Quit::WindowClose},     {Platform::Wayland, Quit::Sigterm},
-    {Platform::Wayland, Quit::WindowClose}, {Platform::S390x, Quit::Sigterm},
-};
+// Each platform's ways to quit, from its row.
+std::vector<QuitCase> quitCases() {
+    std::vector<QuitCase> cases;
+    for (const auto &[behaviour, quit] :
+         {std::pair{QUIT_BY_SIGTERM, Quit::Sigterm}, std::pair{QUIT_BY_SIGINT, Quit::Sigint},
+          std::pair{QUIT_BY_CLOSING, Quit::WindowClose}}) {
+        for (Platform platform : platformsWith(behaviour)) {
+            cases.push_back({platform, quit});
+        }
+    }
+    return cases;
+}
 
 std::string quitCaseName(const testing::TestParamInfo<QuitCase> &info) {
     const char *quits[] = {"Sigterm", "Sigint", "WindowClose"};
@@ -138,6 +133,6 @@ std::string quitCaseName(const testing::TestParamInfo<QuitCase> &info) {
            quits[static_cast<int>(info.param.quit)];
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, QuitWay, testing::ValuesIn(QUIT_CASES), quitCaseName);
+INSTANTIATE_TEST_SUITE_P(Ways, QuitWay, testing::ValuesIn(quitCases()), quitCaseName);
 
 } // namespace

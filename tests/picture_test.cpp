@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "harness.h"
 
@@ -30,23 +31,70 @@ SDL_Surface *makeQuadrantImage(Uint32 format) {
     return image;
 }
 
-struct ImageCase {
-    Platform platform;
+// The picture the demo should show of the quadrant image: black margins of 5 % (32 pixels
+// across, 24 down) and each quadrant in its corner, the image's first rows at the bottom.
+// The tests read its texel centres; between them the driver's filtering may blend.
+SDL_Surface *expectedQuadrantPicture() {
+    SDL_Surface *picture = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 24, SDL_PIXELFORMAT_RGB24);
+    SDL_FillRect(picture, nullptr, SDL_MapRGB(picture->format, 0, 0, 0));
+    const struct {
+        SDL_Rect area;
+        Rgb colour;
+    } quadrants[] = {
+        {{32, 24, 288, 216}, BOTTOM_LEFT},
+        {{320, 24, 288, 216}, BOTTOM_RIGHT},
+        {{32, 240, 288, 216}, TOP_LEFT},
+        {{320, 240, 288, 216}, TOP_RIGHT},
+    };
+    for (const auto &q : quadrants) {
+        SDL_FillRect(
+            picture, &q.area,
+            SDL_MapRGB(picture->format, Uint8(q.colour.r), Uint8(q.colour.g), Uint8(q.colour.b)));
+    }
+    return picture;
+}
+
+struct ImageFormat {
     const char *name;
     Uint32 savedFormat;   // the surface written to the file
     bool asBmp;           // BMP keeps 24-bit pixels in blue, green, red order
     Uint32 decodedFormat; // what SDL_image makes of the file again
 };
 
+const ImageFormat IMAGE_FORMATS[] = {
+    {"Rgb24Png", SDL_PIXELFORMAT_RGB24, false, SDL_PIXELFORMAT_RGB24},
+    {"Rgba32Png", SDL_PIXELFORMAT_RGBA32, false, SDL_PIXELFORMAT_RGBA32},
+    {"Bgr24Bmp", SDL_PIXELFORMAT_RGB24, true, SDL_PIXELFORMAT_BGR24},
+};
+
+struct ImageCase {
+    Platform platform;
+    ImageFormat format;
+};
+
 void PrintTo(const ImageCase &c, std::ostream *os) {
-    *os << platformName(c.platform) << c.name;
+    *os << platformName(c.platform) << c.format.name;
 }
 
-class QuadrantPicture : public testing::TestWithParam<ImageCase> {};
+// Every image format on every platform whose row has the quadrant pictures.
+std::vector<ImageCase> imageCases() {
+    std::vector<ImageCase> cases;
+    for (Platform platform : platformsWith(QUADRANTS)) {
+        for (const ImageFormat &format : IMAGE_FORMATS) {
+            cases.push_back({platform, format});
+        }
+    }
+    return cases;
+}
+
+class QuadrantPicture : public DemoTestWithParam<ImageCase> {
+    Platform platform() const override {
+        return GetParam().platform;
+    }
+};
 
 TEST_P(QuadrantPicture, FillsTheMiddleNinetyPercentWithEachQuadrantInItsCorner) {
-    const ImageCase &c = GetParam();
-    SKIP_UNLESS_AVAILABLE(c.platform);
+    const ImageFormat &c = GetParam().format;
     const std::string dir = makeWorkDir();
     writeFile(dir + "/Texture.vert", PASS_THROUGH_VERT);
     writeFile(dir + "/Texture.frag", PASS_THROUGH_FRAG);
@@ -62,7 +110,7 @@ TEST_P(QuadrantPicture, FillsTheMiddleNinetyPercentWithEachQuadrantInItsCorner) 
         << "the fixture doesn't exercise the format it is meant to";
     SDL_FreeSurface(decoded);
 
-    Demo demo = startDemo(dir, {}, c.platform);
+    Demo demo = startDemo(dir, {}, GetParam().platform);
     WindowInfo window;
     ASSERT_TRUE(waitForWindow(demo, "Tessolume", &window)) << "no window named Tessolume";
     ASSERT_TRUE(waitForFirstFrame(demo)) << "no frame drawn";
@@ -74,9 +122,7 @@ TEST_P(QuadrantPicture, FillsTheMiddleNinetyPercentWithEachQuadrantInItsCorner) 
     ASSERT_EQ(shot->w, 640);
     ASSERT_EQ(shot->h, 480);
 
-    // The quad spans pixels 32..607 across and rows 24..455 down (5 % margins). On Wayland
-    // the margins have the framebuffer's alpha of 0 in weston's screenshot (the screen
-    // shows them black); their colour is black either way.
+    // The quad spans pixels 32..607 across and rows 24..455 down (5 % margins).
     const Rgb black = {0, 0, 0};
     for (int y : {24, 240, 455}) {
         EXPECT_EQ(pixelAt(shot, 31, y), black) << "left margin, row " << y;
@@ -98,25 +144,18 @@ TEST_P(QuadrantPicture, FillsTheMiddleNinetyPercentWithEachQuadrantInItsCorner) 
     EXPECT_EQ(toString(pixelAt(shot, right, bottom)), toString(TOP_RIGHT));
     EXPECT_EQ(toString(pixelAt(shot, left, top)), toString(BOTTOM_LEFT));
     EXPECT_EQ(toString(pixelAt(shot, right, top)), toString(BOTTOM_RIGHT));
+    if (HasFailure()) {
+        SDL_Surface *expected = expectedQuadrantPicture();
+        ADD_FAILURE() << keepPictures("quadrants", shot, expected);
+        SDL_FreeSurface(expected);
+    }
     SDL_FreeSurface(shot);
 }
 
-const ImageCase IMAGE_CASES[] = {
-    {Platform::X11, "Rgb24Png", SDL_PIXELFORMAT_RGB24, false, SDL_PIXELFORMAT_RGB24},
-    {Platform::X11, "Rgba32Png", SDL_PIXELFORMAT_RGBA32, false, SDL_PIXELFORMAT_RGBA32},
-    {Platform::X11, "Bgr24Bmp", SDL_PIXELFORMAT_RGB24, true, SDL_PIXELFORMAT_BGR24},
-    {Platform::Wayland, "Rgb24Png", SDL_PIXELFORMAT_RGB24, false, SDL_PIXELFORMAT_RGB24},
-    {Platform::Wayland, "Rgba32Png", SDL_PIXELFORMAT_RGBA32, false, SDL_PIXELFORMAT_RGBA32},
-    {Platform::XWayland, "Rgb24Png", SDL_PIXELFORMAT_RGB24, false, SDL_PIXELFORMAT_RGB24},
-    {Platform::S390x, "Rgb24Png", SDL_PIXELFORMAT_RGB24, false, SDL_PIXELFORMAT_RGB24},
-    {Platform::S390x, "Rgba32Png", SDL_PIXELFORMAT_RGBA32, false, SDL_PIXELFORMAT_RGBA32},
-    {Platform::S390x, "Bgr24Bmp", SDL_PIXELFORMAT_RGB24, true, SDL_PIXELFORMAT_BGR24},
-};
-
-INSTANTIATE_TEST_SUITE_P(ImageFormats, QuadrantPicture, testing::ValuesIn(IMAGE_CASES),
+INSTANTIATE_TEST_SUITE_P(ImageFormats, QuadrantPicture, testing::ValuesIn(imageCases()),
                          [](const testing::TestParamInfo<ImageCase> &info) {
                              return std::string(platformName(info.param.platform)) +
-                                    info.param.name;
+                                    info.param.format.name;
                          });
 
 // The shipped crate on `platform` once it has drawn exactly `frames` frames (the band of
@@ -141,20 +180,24 @@ SDL_Surface *crateAfterFrames(Platform platform, size_t frames) {
     return screenshotWindow(demo, window);
 }
 
-struct CrateCase {
-    Platform platform;
-    int tolerance; // the largest difference in any channel of any pixel
+class ShippedCrate : public DemoTestWithParam<Platform> {
+    Platform platform() const override {
+        return GetParam();
+    }
+    // X11's crate is the reference.
+    void SetUp() override {
+        DemoTest::SetUp();
+        std::string why;
+        if (!IsSkipped() && !platformReady(Platform::X11, &why)) {
+            GTEST_SKIP() << "no reference: " << why;
+        }
+    }
 };
 
-void PrintTo(const CrateCase &c, std::ostream *os) {
-    *os << platformName(c.platform);
-}
-
-class ShippedCrate : public testing::TestWithParam<CrateCase> {};
-
 TEST_P(ShippedCrate, LooksAsOnX11) {
-    const Platform platform = GetParam().platform;
-    SKIP_UNLESS_AVAILABLE(platform);
+    const Platform platform = GetParam();
+    // The largest difference in any channel of any pixel.
+    const int tolerance = platformRow(platform).crateTolerance;
     const size_t frames = 30;
     SDL_Surface *onX11 = crateAfterFrames(Platform::X11, frames);
     SDL_Surface *here = crateAfterFrames(platform, frames);
@@ -177,31 +220,23 @@ TEST_P(ShippedCrate, LooksAsOnX11) {
     }
     RecordProperty("largest_channel_difference", worst);
     // The test command that runs a platform can ask for both pictures, to show them.
-    if (const char *keep = getenv("TESSOLUME_SCREENSHOT_DIR")) {
-        const std::string dir = keep;
+    if (!variable(SCREENSHOT_DIR_VARIABLE).empty()) {
+        const std::string dir = variable(SCREENSHOT_DIR_VARIABLE);
         EXPECT_EQ(IMG_SavePNG(onX11, (dir + "/crate-on-X11.png").c_str()), 0);
         EXPECT_EQ(IMG_SavePNG(here, (dir + "/crate-on-" + platformName(platform) + ".png").c_str()),
                   0);
     }
-    EXPECT_LE(worst, GetParam().tolerance) << "at (" << worstX << ", " << worstY << "): X11 "
-                                           << toString(pixelAt(onX11, worstX, worstY)) << ", here "
-                                           << toString(pixelAt(here, worstX, worstY));
+    EXPECT_LE(worst, tolerance) << "at (" << worstX << ", " << worstY << "): X11 "
+                                << toString(pixelAt(onX11, worstX, worstY)) << ", here "
+                                << toString(pixelAt(here, worstX, worstY)) << "; "
+                                << (worst > tolerance ? keepPictures("crate", here, onX11) : "");
     SDL_FreeSurface(onX11);
     SDL_FreeSurface(here);
 }
 
-// Under weston the same build draws on the same CPU. On s390x llvmpipe generates other
-// code (128-bit vectors, the CPU's own rounding) and the lit crate differs by up to 3 in
-// places; channels read in the wrong byte order would differ by tens.
-const CrateCase CRATE_CASES[] = {
-    {Platform::Wayland, 2},
-    {Platform::XWayland, 2},
-    {Platform::S390x, 6},
-};
-
-INSTANTIATE_TEST_SUITE_P(Platforms, ShippedCrate, testing::ValuesIn(CRATE_CASES),
-                         [](const testing::TestParamInfo<CrateCase> &info) {
-                             return platformName(info.param.platform);
+INSTANTIATE_TEST_SUITE_P(Platforms, ShippedCrate, testing::ValuesIn(platformsWith(CRATE)),
+                         [](const testing::TestParamInfo<Platform> &info) {
+                             return platformName(info.param);
                          });
 
 } // namespace

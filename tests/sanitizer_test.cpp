@@ -11,7 +11,9 @@ namespace {
 // The exit status the sanitizer build's runs give for a report (see run-sanitized.sh.in).
 const int SANITIZER_REPORT_STATUS = 86;
 
-TEST(LeakCheck, ALeakOfOursFailsTheRun) {
+class LeakCheck : public DemoTest {};
+
+TEST_F(LeakCheck, ALeakOfOursFailsTheRun) {
     const std::string dir = makeDemoDir();
     Demo demo = startDemo(dir, shimEnv(dir, {{"TESSOLUME_TEST_FAULT", "leak"}}));
     WindowInfo window;

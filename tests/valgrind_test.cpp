@@ -28,7 +28,11 @@ const MemcheckCase CASES[] = {
     {"InjectedBadReadIsCaught", "bad-read", 0, "Invalid read of size 1"},
 };
 
-class Memcheck : public testing::TestWithParam<MemcheckCase> {};
+class Memcheck : public DemoTestWithParam<MemcheckCase> {
+    std::vector<std::string> tools() const override {
+        return {"valgrind"};
+    }
+};
 
 TEST_P(Memcheck, FindsNoErrorAndLosesNothingOfOurs) {
     const MemcheckCase &c = GetParam();
@@ -50,14 +54,16 @@ TEST_P(Memcheck, FindsNoErrorAndLosesNothingOfOurs) {
          "--suppressions=" TESSOLUME_VALGRIND_SUPPRESSIONS, "--log-file=" + log},
         dir, env);
     WindowInfo window;
-    // Valgrind is slow to start the driver: four hang guards' worth.
-    bool drawn = waitUntil([&] { return !demoStdoutLines(demo).empty() || waitForExit(demo, 0); },
-                           4 * HANG_GUARD_MS) &&
-                 waitForWindow(demo, "Tessolume", &window);
-    size_t frames = drawn ? waitForIdle(demo) : 0;
+    // Under valgrind the driver starts slowly and every frame takes long, the more so on a
+    // busy machine: the waits for it have four hang guards' worth.
+    const int guard = 4 * HANG_GUARD_MS;
+    bool drawn =
+        waitUntil([&] { return !demoStdoutLines(demo).empty() || waitForExit(demo, 0); }, guard) &&
+        waitForWindow(demo, "Tessolume", &window);
+    size_t frames = drawn ? waitForIdle(demo, guard) : 0;
     for (int move = 0; frames > 0 && move < c.pointerMoves; ++move) {
         movePointer(demo, window.x + 100 + 30 * move, window.y + 200);
-        frames = waitForFrames(demo, frames) ? waitForIdle(demo) : 0;
+        frames = waitForFrames(demo, frames, guard) ? waitForIdle(demo, guard) : 0;
     }
     drawn = drawn && frames > 0;
     // Sent while the demo sleeps awaiting input, which the signal interrupts. SDL checks for

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# with-test-servers: runs a command with the suite's private servers, as scripts/test.sh
+# runs the suite, and stops them after it; for running some of the tests by hand.
+# Usage: scripts/with-test-servers.sh COMMAND [ARGUMENT...]
+#   e.g. scripts/with-test-servers.sh ctest --test-dir build-test -R Wayland
+# Its exit status is the command's.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/xvfb.sh"
+source "$root/scripts/weston.sh"
+source "$root/scripts/test-servers.sh"
+
+if [ $# -eq 0 ]; then
+    echo "usage: $0 COMMAND [ARGUMENT...]" >&2
+    exit 2
+fi
+start_test_servers || exit 1
+trap stop_test_servers EXIT
+echo "Private servers: X11 $TESSOLUME_X11_DISPLAY, X11 without GLX $TESSOLUME_NO_GLX_DISPLAY," \
+    "weston $TESSOLUME_WAYLAND_SOCKET (XWayland $TESSOLUME_XWAYLAND_DISPLAY)" >&2
+"$@"

@@ -1,0 +1,18 @@
+// harness: everything a test of the running demo uses, by concern: the platforms it runs
+// on (platforms.h) and what the scripts set up for them (test_variables.h), the demo's
+// process (demo_process.h), its idle state (idle.h), its screen (screen.h), its log lines
+// (log_lines.h), the commands the tests run (commands.h), scratch folders (work_files.h),
+// shaders of the tests' own (test_shaders.h) and the fixture of every such test
+// (demo_test.h).
+#pragma once
+
+#include "commands.h"
+#include "demo_process.h"
+#include "demo_test.h"
+#include "idle.h"
+#include "log_lines.h"
+#include "platforms.h"
+#include "screen.h"
+#include "test_shaders.h"
+#include "test_variables.h"
+#include "work_files.h"

@@ -1,0 +1,23 @@
+// log_lines: the demo's standard error checked against the lines it logs: its own text
+// exactly, and the libraries' text by its shape.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Stands for the driver's own compile or link log in an expected list of log lines: one
+// SDL_Log line, which may run on over several lines of text.
+extern const char *const DRIVER_LOG;
+// Stands for libpng's own warnings and errors, which it writes to standard error itself:
+// any number of lines that start with "libpng warning: " or "libpng error: ". Their wording
+// and count are libpng's, and may differ between its versions and even between runs.
+extern const char *const LIBPNG_LINES;
+// An expected log line that ends in a library's own reason (SDL's error text, say): the
+// program's part must match exactly, and the library's must begin with `reasonStart`;
+// what a library adds after that (SDL 2.32 adds the system's error) is its own.
+std::string withLibraryReason(const std::string &programPart, const std::string &reasonStart);
+// The demo's line for an image it could not load, with SDL_image's reason.
+std::string imageLoadFailed(const std::string &reasonStart);
+// Checks the demo's standard error against the texts it passed to SDL_Log, in order.
+void expectLogLines(const std::vector<std::string> &actual,
+                    const std::vector<std::string> &expected);

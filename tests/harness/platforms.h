@@ -1,0 +1,70 @@
+// platforms: the table of platforms the demo is tested on. A row says what a platform
+// needs set up, how the demo starts there and with which environment, where its input
+// goes, how its window is found and read and how "idle" is probed, and which behaviours
+// are tested on it: adding a platform is adding a row.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+using EnvList = std::vector<std::pair<std::string, std::string>>;
+
+enum class Platform {
+    X11,           // SDL's X11 driver on the private Xvfb
+    X11WithoutGlx, // SDL's X11 driver on an Xvfb without the GLX extension
+    Wayland,       // SDL's Wayland driver in the private weston, which libdecor decorates
+    XWayland,      // SDL's X11 driver on the private weston's XWayland server
+    S390x,         // the demo built for big-endian s390x, run under qemu on a big-endian Xvfb
+};
+
+// The behaviours a row is tested for, as bits.
+enum Behaviour : unsigned {
+    LOOP = 1u << 0,            // its window, one frame per event and none without
+    QUIT_BY_SIGTERM = 1u << 1, // one last frame and status 0 after SIGTERM,
+    QUIT_BY_SIGINT = 1u << 2,  // SIGINT,
+    QUIT_BY_CLOSING = 1u << 3, // or closing the window
+    QUADRANTS = 1u << 4,       // a quadrant texture drawn exactly where it belongs
+    CRATE = 1u << 5,           // the shipped crate as X11 draws it, within a tolerance
+};
+
+// How a platform's window is found and read.
+enum class Screen {
+    X,            // the X server's window tree (xwininfo) and its pixels (import)
+    XUnderWeston, // the same tree, with pixels read from weston's screenshot
+    Weston,       // weston's screenshot only: the window is found by what the demo draws
+};
+
+struct PlatformRow {
+    Platform platform;
+    const char *name;  // in test names and messages, and a ctest label
+    const char *suite; // a ctest label: the test command that sets this platform up
+    std::vector<const char *> variables; // what that command sets (test_variables.h)
+    std::vector<const char *> tools;     // the programs the tests run for it
+    // The demo's command and environment. "$NAME" stands for a variable's value, DEMO for
+    // this build's demo and "<unset>" for a variable removed.
+    std::vector<std::string> command;
+    EnvList env;
+    const char *inputDisplay;  // the variable naming the X server where input goes in
+    const char *windowDisplay; // the one naming the X server its windows are on
+    Screen screen;
+    // Shell commands after which whatever the servers made of the input so far is in the
+    // demo's socket: then the demo is idle once it sleeps in SDL's wait for input.
+    std::vector<std::string> roundTrips;
+    unsigned behaviours;
+    int crateTolerance; // the largest channel difference from X11's crate (CRATE)
+};
+
+const std::vector<PlatformRow> &platformTable();
+const PlatformRow &platformRow(Platform platform);
+const char *platformName(Platform platform);
+void PrintTo(Platform platform, std::ostream *os); // for GoogleTest's messages
+// The platforms whose rows have `behaviour`.
+std::vector<Platform> platformsWith(Behaviour behaviour);
+// False, with the reason, where the test command has not set the platform up or a tool
+// its tests run is missing.
+bool platformReady(Platform platform, std::string *why);
+// The demo's command and environment on `platform`, with the variables' values in place.
+std::vector<std::string> demoCommand(Platform platform);
+EnvList demoEnvironment(Platform platform);

@@ -1,0 +1,72 @@
+// work_files: the scratch folders the tests run the demo in, and small file helpers.
+#include "work_files.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+
+static std::string testName() {
+    const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "test";
+    for (char &c : name) {
+        if (c == '/') {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+std::string makeWorkDir() {
+    const std::string root = TESSOLUME_WORK_ROOT;
+    mkdir(root.c_str(), 0755);
+    std::string pattern = root + "/" + testName() + ".XXXXXX";
+    if (!mkdtemp(&pattern[0])) {
+        ADD_FAILURE() << "mkdtemp " << pattern << ": " << strerror(errno);
+    }
+    return pattern;
+}
+
+std::string makeDemoDir() {
+    const std::string dir = makeWorkDir();
+    for (const char *file : {"Texture.vert", "Texture.frag", "crate1_diffuse.png"}) {
+        copyFile(std::string(TESSOLUME_DATA_DIR) + "/" + file, dir + "/" + file);
+    }
+    return dir;
+}
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
+void writeFile(const std::string &path, const std::string &contents) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << contents;
+    if (!out) {
+        ADD_FAILURE() << "couldn't write " << path;
+    }
+}
+
+void copyFile(const std::string &from, const std::string &to) {
+    std::ifstream in(from, std::ios::binary);
+    if (!in) {
+        ADD_FAILURE() << "couldn't read " << from;
+        return;
+    }
+    writeFile(to, readFile(from));
+}
+
+std::vector<std::string> splitLines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}

@@ -1,0 +1,16 @@
+// work_files: the scratch folders the tests run the demo in, and small file helpers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A fresh, empty folder below the build tree, named after the running test:
+// <build>/tests/work/<suite>.<test>.XXXXXX.
+std::string makeWorkDir();
+// A fresh folder holding the demo's own three data files.
+std::string makeDemoDir();
+
+std::string readFile(const std::string &path);
+void writeFile(const std::string &path, const std::string &contents);
+void copyFile(const std::string &from, const std::string &to);
+std::vector<std::string> splitLines(const std::string &text);
