@@ -13,6 +13,7 @@ using EnvList = std::vector<std::pair<std::string, std::string>>;
 
 enum class Platform {
     X11,           // SDL's X11 driver on the private Xvfb
+    Softpipe,      // the same with Mesa's softpipe driver in place of llvmpipe
     X11WithoutGlx, // SDL's X11 driver on an Xvfb without the GLX extension
     Wayland,       // SDL's Wayland driver in the private weston, which libdecor decorates
     XWayland,      // SDL's X11 driver on the private weston's XWayland server
