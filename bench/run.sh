@@ -25,6 +25,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSOLUME_TESTS=OFF >/
 cmake --build "$build" --target tessolume floor floor_image bench -j"$(nproc)" >/dev/null
 
 start_private_xvfb
+export DISPLAY=$TESSOLUME_X11_DISPLAY
 trap stop_private_xvfb EXIT
 rm -rf "$build/bench-work"
 "$build/bench/bench" "$build/tessolume" "$build/bench/floor" "$build/bench/floor_image" \

@@ -1,12 +1,11 @@
 # weston: starts and stops a private, nested Wayland compositor for the tests; sourced,
-# not run, after xvfb.sh. weston runs with its X11 backend in an Xvfb server of its own (its headless
-# backend has no seat, and SDL 2.26 crashes in SDL_Init without one), with XWayland for
-# X11 clients, on a socket name and runtime folder no other run shares.
+# not run, after xvfb.sh. weston runs with its X11 backend in an Xvfb server of its own
+# (its headless backend has no seat, and SDL 2.26 crashes in SDL_Init without one), with
+# XWayland for X11 clients, on a socket name and runtime folder no other run shares.
 #
 # Exports what the tests read: TESSOLUME_WAYLAND_SOCKET and TESSOLUME_WAYLAND_RUNTIME_DIR
 # (for Wayland clients), TESSOLUME_XWAYLAND_DISPLAY (for X11 clients under weston) and
-# TESSOLUME_WESTON_X_DISPLAY (the server weston's window is on, where input goes in) and
-# TESSOLUME_WESTON_EMPTY_SCREEN (a screenshot of its empty desktop).
+# TESSOLUME_WESTON_X_DISPLAY (the server weston's window is on, where input goes in).
 
 # The output's size; the Xvfb around it is larger, so that the pointer can leave weston's
 # window: its x11 backend places the pointer only when it enters.
@@ -59,13 +58,11 @@ EOF
     # Out of weston's window and back in, so that weston knows where the pointer is.
     DISPLAY=$x_display xdotool mousemove $((WESTON_WIDTH + 32)) $((WESTON_HEIGHT + 32)) \
         sleep 0.2 mousemove 1 1 sleep 0.2
-    # The empty desktop, which tests wait for after a demo ends: a closed window may stay on
-    # the screen until weston has composed the next frame.
+    # The tests read weston's screen through weston-screenshooter: check that it works.
     (cd "$WESTON_RUNTIME_DIR" && DISPLAY= XDG_RUNTIME_DIR=$WESTON_RUNTIME_DIR \
         WAYLAND_DISPLAY=$socket timeout -k 5 60 weston-screenshooter) &&
-        mv "$WESTON_RUNTIME_DIR"/wayland-screenshot*.png "$WESTON_RUNTIME_DIR/empty-screen.png" ||
+        rm "$WESTON_RUNTIME_DIR"/wayland-screenshot*.png ||
         { echo "weston-screenshooter failed" >&2; stop_private_weston; return 1; }
-    export TESSOLUME_WESTON_EMPTY_SCREEN=$WESTON_RUNTIME_DIR/empty-screen.png
     export TESSOLUME_WAYLAND_SOCKET=$socket
     export TESSOLUME_WAYLAND_RUNTIME_DIR=$WESTON_RUNTIME_DIR
     export TESSOLUME_XWAYLAND_DISPLAY=$xwayland

@@ -60,7 +60,7 @@ const std::vector<PlatformRow> TABLE = {
      "Wayland",
      "main",
      {WAYLAND_SOCKET_VARIABLE, WAYLAND_RUNTIME_DIR_VARIABLE, XWAYLAND_DISPLAY_VARIABLE,
-      WESTON_X_DISPLAY_VARIABLE, WESTON_EMPTY_SCREEN_VARIABLE},
+      WESTON_X_DISPLAY_VARIABLE},
      {"weston-screenshooter", "wayland-info", "xdotool", "xwininfo"},
      {"DEMO"},
      {
@@ -86,7 +86,7 @@ const std::vector<PlatformRow> TABLE = {
      "XWayland",
      "main",
      {WAYLAND_SOCKET_VARIABLE, WAYLAND_RUNTIME_DIR_VARIABLE, XWAYLAND_DISPLAY_VARIABLE,
-      WESTON_X_DISPLAY_VARIABLE, WESTON_EMPTY_SCREEN_VARIABLE},
+      WESTON_X_DISPLAY_VARIABLE},
      {"weston-screenshooter", "xdotool", "xwininfo"},
      {"DEMO"},
      {{"SDL_VIDEODRIVER", "x11"},

@@ -82,8 +82,11 @@ static SDL_Surface *screenshotOutput(const std::string &keepAs = "") {
 // nothing else on weston's screen is that long a run of pure black: not its desktop, not
 // libdecor's title bar or shadow, not the pointer. The margin's alpha in the screenshot is
 // weston's to choose (0 in weston 10, opaque in weston 14), so only its colour is read.
-static bool findWaylandWindow(WindowInfo *window) {
+static bool findWaylandWindow(WindowInfo *window, bool *screenRead = nullptr) {
     SDL_Surface *output = screenshotOutput();
+    if (screenRead) {
+        *screenRead = output != nullptr;
+    }
     if (!output) {
         return false;
     }
@@ -189,37 +192,14 @@ std::string windowList(Platform platform) {
     return names.empty() ? "    (none)\n" : names;
 }
 
-// True once weston's screen is its empty desktop again: all but the pointer's few hundred
-// pixels as in the screenshot taken when it started.
-static bool westonScreenIsEmpty() {
-    SDL_Surface *empty = IMG_Load(variable(WESTON_EMPTY_SCREEN_VARIABLE).c_str());
-    SDL_Surface *emptyRgba =
-        empty ? SDL_ConvertSurfaceFormat(empty, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
-    SDL_Surface *now = screenshotOutput();
-    long differing = 0;
-    if (emptyRgba && now && emptyRgba->w == now->w && emptyRgba->h == now->h) {
-        for (int y = 0; y < now->h; ++y) {
-            const Uint32 *a = reinterpret_cast<const Uint32 *>(
-                static_cast<const Uint8 *>(now->pixels) + y * now->pitch);
-            const Uint32 *b = reinterpret_cast<const Uint32 *>(
-                static_cast<const Uint8 *>(emptyRgba->pixels) + y * emptyRgba->pitch);
-            for (int x = 0; x < now->w; ++x) {
-                differing += a[x] != b[x];
-            }
-        }
-    } else {
-        differing = -1;
-    }
-    SDL_FreeSurface(empty);
-    SDL_FreeSurface(emptyRgba);
-    SDL_FreeSurface(now);
-    return differing >= 0 && differing < 2000;
-}
-
 void waitUntilWindowsGone(const Demo &demo) {
-    // The next test must not find this demo's window on weston's screen.
-    if (readFromWeston(demo.platform) && !variable(WESTON_EMPTY_SCREEN_VARIABLE).empty()) {
-        EXPECT_TRUE(waitUntil(westonScreenIsEmpty)) << "the demo's window stayed on the screen";
+    // The next test must not find this demo's drawing on weston's screen, where it stays
+    // until weston composes again.
+    if (readFromWeston(demo.platform)) {
+        WindowInfo stale;
+        bool read = false;
+        EXPECT_TRUE(waitUntil([&] { return !findWaylandWindow(&stale, &read) && read; }))
+            << "the demo's window stayed on the screen";
     }
 }
 

@@ -10,13 +10,11 @@ constexpr const char *X11_DISPLAY_VARIABLE = "TESSOLUME_X11_DISPLAY";
 // A private Xvfb server without the GLX extension (scripts/test-servers.sh).
 constexpr const char *NO_GLX_DISPLAY_VARIABLE = "TESSOLUME_NO_GLX_DISPLAY";
 // The private weston (scripts/weston.sh): its Wayland socket and runtime folder, its
-// XWayland server, the X server its own window is on (where input goes in) and a
-// screenshot of its empty desktop.
+// XWayland server and the X server its own window is on (where input goes in).
 constexpr const char *WAYLAND_SOCKET_VARIABLE = "TESSOLUME_WAYLAND_SOCKET";
 constexpr const char *WAYLAND_RUNTIME_DIR_VARIABLE = "TESSOLUME_WAYLAND_RUNTIME_DIR";
 constexpr const char *XWAYLAND_DISPLAY_VARIABLE = "TESSOLUME_XWAYLAND_DISPLAY";
 constexpr const char *WESTON_X_DISPLAY_VARIABLE = "TESSOLUME_WESTON_X_DISPLAY";
-constexpr const char *WESTON_EMPTY_SCREEN_VARIABLE = "TESSOLUME_WESTON_EMPTY_SCREEN";
 // The big-endian half (scripts/big-endian-suite.sh): the big-endian Xvfb, the demo built
 // for s390x and the root its libraries are in.
 constexpr const char *BIG_ENDIAN_DISPLAY_VARIABLE = "TESSOLUME_BIG_ENDIAN_DISPLAY";
