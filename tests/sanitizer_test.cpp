@@ -1,6 +1,5 @@
 // sanitizer_test: in the sanitizer build, a leak of the program's own still fails its run,
 // with the driver's threads kept out of the verdict as in every other run of that build.
-#include <csignal>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -16,12 +15,7 @@ class LeakCheck : public DemoTest {};
 TEST_F(LeakCheck, ALeakOfOursFailsTheRun) {
     const std::string dir = makeDemoDir();
     Demo demo = startDemo(dir, shimEnv(dir, {{"TESSOLUME_TEST_FAULT", "leak"}}));
-    WindowInfo window;
-    ASSERT_TRUE(waitForWindow(demo, "Tessolume", &window)) << "no window named Tessolume";
-    ASSERT_TRUE(waitForFirstFrame(demo)) << "no frame drawn";
-    ASSERT_GT(waitForIdle(demo), 0u) << "the demo did not settle";
-    ASSERT_EQ(kill(demo.pid, SIGTERM), 0);
-    ASSERT_TRUE(waitForExit(demo)) << "still running after SIGTERM";
+    ASSERT_TRUE(drawThenSigterm(demo));
     EXPECT_EQ(demo.exitStatus, SANITIZER_REPORT_STATUS);
     const std::string report = readFile(dir + "/stderr.txt");
     EXPECT_NE(report.find("Direct leak of 64 byte(s) in 1 object(s)"), std::string::npos) << report;

@@ -54,9 +54,9 @@ TEST_P(Memcheck, FindsNoErrorAndLosesNothingOfOurs) {
          "--suppressions=" TESSOLUME_VALGRIND_SUPPRESSIONS, "--log-file=" + log},
         dir, env);
     WindowInfo window;
-    // Under valgrind the driver starts slowly and every frame takes long, the more so on a
-    // busy machine: the waits for it have four hang guards' worth.
-    const int guard = 4 * HANG_GUARD_MS;
+    // Under valgrind the driver starts slowly and every frame takes long (tens of seconds on
+    // a busy machine): the waits for it have eight hang guards' worth.
+    const int guard = 8 * HANG_GUARD_MS;
     bool drawn =
         waitUntil([&] { return !demoStdoutLines(demo).empty() || waitForExit(demo, 0); }, guard) &&
         waitForWindow(demo, "Tessolume", &window);
@@ -70,7 +70,7 @@ TEST_P(Memcheck, FindsNoErrorAndLosesNothingOfOurs) {
     // a signal's quit before it goes to sleep: one that came in between (a window valgrind
     // makes wide) would wait for the next event.
     kill(demo.pid, SIGTERM);
-    const bool exited = waitForExit(demo, 4 * HANG_GUARD_MS);
+    const bool exited = waitForExit(demo, guard);
     endDemo(demo);
     ASSERT_TRUE(drawn) << "the demo did not draw its frames under valgrind";
     ASSERT_TRUE(exited) << "still running after SIGTERM";

@@ -3,7 +3,10 @@
 #include "idle.h"
 
 #include "commands.h"
+#include "screen.h"
 #include "work_files.h"
+
+#include <csignal>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -81,4 +84,18 @@ size_t waitForIdle(Demo &demo, int timeoutMs) {
         },
         timeoutMs);
     return idle && !roundTripFailed && demo.exitStatus < 0 ? lines : 0;
+}
+
+bool drawThenSigterm(Demo &demo) {
+    WindowInfo window;
+    const char *missing = !waitForWindow(demo, "Tessolume", &window) ? "no window named Tessolume"
+                          : !waitForFirstFrame(demo)                 ? "no frame drawn"
+                          : waitForIdle(demo) == 0                   ? "the demo did not settle"
+                          : kill(demo.pid, SIGTERM) != 0             ? "SIGTERM could not be sent"
+                          : !waitForExit(demo)                       ? "still running after SIGTERM"
+                                                                     : nullptr;
+    if (missing) {
+        ADD_FAILURE() << missing;
+    }
+    return !missing;
 }
