@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # install-packages: makes sure the named Debian packages are installed, through apt-get
-# as root or through sudo, and says which are missing when it can do neither.
+# as root or through sudo, and says which are missing when it can do neither. It says what
+# it installs and where apt's log is, and shows the log only when installing fails.
 set -euo pipefail
 
 missing=()
@@ -11,17 +12,32 @@ for package in "$@"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+install_as_root_hint() {
+    echo "These Debian packages are needed: ${missing[*]}" >&2
+    echo "Install them as root (apt-get install ${missing[*]}) and run this again." >&2
+}
+
 if [ "$(id -u)" -eq 0 ]; then
     as_root=()
 elif command -v sudo >/dev/null 2>&1; then
+    # sudo asks for the password here if it needs one; a user it refuses gets the hint.
+    if ! sudo -v; then
+        install_as_root_hint
+        exit 1
+    fi
     as_root=(sudo)
 else
-    echo "These Debian packages are needed: ${missing[*]}" >&2
-    echo "Install them as root (apt-get install ${missing[*]}) and run this again." >&2
+    install_as_root_hint
     exit 1
 fi
 
-echo "Installing ${missing[*]}" >&2
+log=$(mktemp "${TMPDIR:-/tmp}/tessolume-apt.XXXXXX")
+echo "Installing ${missing[*]} (apt's log: $log)" >&2
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -q >&2
-"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
+if ! { "${as_root[@]}" apt-get update -q &&
+    "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"; } \
+    >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "Installing ${missing[*]} failed (apt's log above, and in $log)" >&2
+    exit 1
+fi

@@ -5,9 +5,12 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libgles-
     libgl1-mesa-dri)
 # Running it without a display: a private X server, input events and a screenshot.
 HEADLESS_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick xfonts-base)
-# A private Wayland compositor nested in Xvfb, with XWayland, libdecor's plugin that
-# draws SDL's window decorations there, and wayland-info for a round trip to it.
-WAYLAND_PACKAGES=(weston xwayland libdecor-0-plugin-1-cairo wayland-utils)
+# On a Wayland desktop: libdecor's plugin, which draws a native window's title bar and
+# close button.
+DECORATION_PACKAGES=(libdecor-0-plugin-1-cairo)
+# A private Wayland compositor nested in Xvfb, with XWayland, the decorations, and
+# wayland-info for a round trip to it.
+WAYLAND_PACKAGES=(weston xwayland "${DECORATION_PACKAGES[@]}" wayland-utils)
 # The test suite: the above plus GoogleTest and the PowerPC cross toolchain and emulator.
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" "${WAYLAND_PACKAGES[@]}"
     libgtest-dev valgrind

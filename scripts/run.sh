@@ -11,11 +11,11 @@ headless=no
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     headless=yes
 fi
-if [ $headless = yes ]; then
-    "$root/scripts/install-packages.sh" "${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}"
-else
-    "$root/scripts/install-packages.sh" "${BUILD_PACKAGES[@]}"
-fi
+packages=("${BUILD_PACKAGES[@]}")
+[ $headless = yes ] && packages+=("${HEADLESS_PACKAGES[@]}")
+# Where the demo may run on Wayland, libdecor draws its title bar there.
+[ -n "${WAYLAND_DISPLAY:-}" ] && packages+=("${DECORATION_PACKAGES[@]}")
+"$root/scripts/install-packages.sh" "${packages[@]}"
 
 build="$root/build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSOLUME_TESTS=OFF >/dev/null
@@ -27,6 +27,7 @@ if [ $headless = no ]; then
 fi
 
 start_private_xvfb
+export DISPLAY=$TESSOLUME_X11_DISPLAY
 trap stop_private_xvfb EXIT
 output="$build/run-output.txt"
 "$build/tessolume" >"$output" &

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "shader.h"
 #include "texture.h"
@@ -33,6 +34,24 @@ static void showError(const char *message) {
         // Without a box the message would be lost altogether.
         SDL_Log("%s", message);
     }
+}
+
+// Before SDL_Init. Where no display opens, SDL would fall back to a video driver that
+// shows nothing, and the demo would run unseen until killed: unless the user names a
+// driver (SDL_VIDEODRIVER), only those with a screen are tried, and when none starts
+// SDL_Init fails with SDL's reason, naming them.
+static void offerOnlyVisibleVideoDrivers() {
+    if (SDL_getenv("SDL_VIDEODRIVER")) {
+        return;
+    }
+    std::string visible;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string name = SDL_GetVideoDriver(i);
+        if (name != "offscreen" && name != "dummy" && name != "evdev") {
+            visible += (visible.empty() ? "" : ",") + name;
+        }
+    }
+    SDL_SetHint("SDL_VIDEODRIVER", visible.c_str());
 }
 
 // Before SDL_Init: SDL's X11 driver chooses between GLX and EGL as it starts.
@@ -107,6 +126,7 @@ int main(int argc, char *argv[]) {
     (void)argc;
     (void)argv;
 
+    offerOnlyVisibleVideoDrivers();
     requestEglDrivers();
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         SDL_Log("SDL could not initialize! SDL_Error: %s\n", SDL_GetError());

@@ -111,6 +111,18 @@ const FailureCase FAILURES[] = {
      {withLibraryReason("SDL could not initialize! SDL_Error: ", "nonesuch not available")},
      nullptr,
      {"Texture.vert"}},
+    // As over ssh: no display at all, and no driver asked for. SDL would fall back to one
+    // that shows nothing; the demo must not run unseen. (A valid runtime folder keeps
+    // libwayland's own complaint about it out of the log.)
+    {"NoDisplayAtAll",
+     [](const std::string &) {},
+     {{"DISPLAY", "<unset>"},
+      {"WAYLAND_DISPLAY", "<unset>"},
+      {"SDL_VIDEODRIVER", "<unset>"},
+      {"XDG_RUNTIME_DIR", "/nonexistent"}},
+     {withLibraryReason("SDL could not initialize! SDL_Error: ", "")},
+     nullptr,
+     {"Texture.vert"}},
     {"WindowFails",
      [](const std::string &) {},
      {{"SDL_VIDEODRIVER", "dummy"}},
