@@ -38,10 +38,10 @@ TEST_P(Memcheck, FindsNoErrorAndLosesNothingOfOurs) {
     const MemcheckCase &c = GetParam();
     const std::string dir = makeDemoDir();
     const std::string log = dir + "/valgrind.txt";
-    // llvmpipe draws on the demo's own thread and Mesa keeps no shader cache (whose writer is
-    // a thread too): a driver thread still holding a block at exit would otherwise make the
-    // leak verdict depend on the threads' timing.
-    EnvList env = {{"LP_NUM_THREADS", "0"}, {"MESA_SHADER_CACHE_DISABLE", "true"}};
+    // llvmpipe draws on the demo's own thread: a driver thread still holding a block at exit
+    // would otherwise make the leak verdict depend on the threads' timing. Mesa's shader
+    // cache stays on: compiling the shaders anew under valgrind takes minutes.
+    EnvList env = {{"LP_NUM_THREADS", "0"}};
     if (c.fault) {
         const EnvList shim = shimEnv(dir, {{"TESSOLUME_TEST_FAULT", c.fault}});
         env.insert(env.end(), shim.begin(), shim.end());
