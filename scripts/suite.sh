@@ -5,6 +5,7 @@
 export TESSOLUME_TEST_RUN="$$-$(date +%s%N)"
 passed=0
 failed=0
+skipped=0
 summaries=()
 
 # Runs one step that is a single check, counting it.
@@ -68,8 +69,13 @@ run_suite() {
     fi
     total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
     failures=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$summary")
-    passed=$((passed + total - failures))
+    # ctest counts a skipped case as passed; here it is counted, and named, apart.
+    local skips
+    skips=$(grep -cE '^[[:space:]]+[0-9]+ - .* \(Skipped\)$' "$output")
+    passed=$((passed + total - failures - skips))
     failed=$((failed + failures))
+    skipped=$((skipped + skips))
+    [ "$skips" -gt 0 ] && summary+=", $skips skipped"
     summaries+=("$name: $summary")
 }
 
@@ -103,6 +109,6 @@ check_for_leftovers() {
 summarise() {
     echo "== Summary"
     printf '%s\n' "${summaries[@]}"
-    echo "$passed passed, $failed failed"
+    echo "$passed passed, $failed failed$([ "$skipped" -gt 0 ] && echo ", $skipped skipped")"
     [ "$failed" -eq 0 ]
 }
