@@ -144,6 +144,11 @@ static int exitStatusOf(const siginfo_t &ended) {
     return ended.si_code == CLD_EXITED ? ended.si_status : 128 + ended.si_status;
 }
 
+int guardMs(const Demo &demo, int timeoutMs) {
+    return timeoutMs == PLATFORM_GUARD ? platformRow(demo.platform).hangGuards * HANG_GUARD_MS
+                                       : timeoutMs;
+}
+
 bool waitForExit(Demo &demo, int timeoutMs) {
     if (demo.exitStatus >= 0) {
         return true;
@@ -161,7 +166,7 @@ bool waitForExit(Demo &demo, int timeoutMs) {
             demo.exitStatus = exitStatusOf(ended);
             return true;
         },
-        timeoutMs);
+        guardMs(demo, timeoutMs));
 }
 
 void endDemo(Demo &demo) {
@@ -238,7 +243,7 @@ bool waitForFrames(Demo &demo, size_t lines, int timeoutMs) {
             ended = waitForExit(demo, 0);
             return demoStdoutLines(demo).size() > lines || ended;
         },
-        timeoutMs);
+        guardMs(demo, timeoutMs));
     return drawn && demoStdoutLines(demo).size() > lines;
 }
 

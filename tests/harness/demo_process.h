@@ -37,8 +37,12 @@ Demo startDemo(const std::string &dir, const EnvList &env = {}, Platform platfor
 // The same, run as `launcher`'s words followed by the demo's command (a tool such as valgrind).
 Demo startDemoUnder(const std::vector<std::string> &launcher, const std::string &dir,
                     const EnvList &env = {}, Platform platform = Platform::X11);
+// The bound on a wait for the demo unless a test sets its own: its platform's hang guards.
+const int PLATFORM_GUARD = -1;
+int guardMs(const Demo &demo, int timeoutMs);
+
 // Waits up to `timeoutMs` for the demo to end; false if it is still running.
-bool waitForExit(Demo &demo, int timeoutMs = HANG_GUARD_MS);
+bool waitForExit(Demo &demo, int timeoutMs = PLATFORM_GUARD);
 // Kills what is left of the demo's process group and reaps the demo.
 void endDemo(Demo &demo);
 // What the demo has written and what the screen shows, for a failure message.
@@ -52,7 +56,7 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs = HANG_GUAR
 // Waits for the demo's first frame line; false if it ended or hung first.
 bool waitForFirstFrame(Demo &demo);
 // Waits for more than `lines` frame lines; false if the demo ended or hung first.
-bool waitForFrames(Demo &demo, size_t lines, int timeoutMs = HANG_GUARD_MS);
+bool waitForFrames(Demo &demo, size_t lines, int timeoutMs = PLATFORM_GUARD);
 
 // The message boxes the demo asked for, recorded by the preload shim as
 // "flags|title|message|parent" lines.

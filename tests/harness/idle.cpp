@@ -82,7 +82,7 @@ size_t waitForIdle(Demo &demo, int timeoutMs) {
             }
             return sleepsAwaitingInput(demo) && demoStdoutLines(demo).size() == lines;
         },
-        timeoutMs);
+        guardMs(demo, timeoutMs));
     return idle && !roundTripFailed && demo.exitStatus < 0 ? lines : 0;
 }
 

@@ -10,7 +10,7 @@
 // platform's round trips to its servers, the demo's main thread sleeps in SDL's untimed
 // wait for input, which SDL enters only when its own queue and the window system's are empty.
 // `timeoutMs` bounds the wait, there only to stop a hang.
-size_t waitForIdle(Demo &demo, int timeoutMs = HANG_GUARD_MS);
+size_t waitForIdle(Demo &demo, int timeoutMs = PLATFORM_GUARD);
 
 // Waits for the demo's window, its first frame and then idle, sends it SIGTERM and waits
 // for it to end; false, after failing the test with the step that did not happen, if any

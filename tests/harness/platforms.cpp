@@ -24,7 +24,8 @@ const std::vector<PlatformRow> TABLE = {
      Screen::X,
      {"DISPLAY=$TESSOLUME_X11_DISPLAY xdotool getmouselocation"},
      LOOP | QUIT_BY_SIGTERM | QUIT_BY_SIGINT | QUIT_BY_CLOSING | QUADRANTS,
-     0},
+     0,
+     1},
     {Platform::Softpipe,
      "Softpipe",
      "main",
@@ -39,7 +40,8 @@ const std::vector<PlatformRow> TABLE = {
      Screen::X,
      {"DISPLAY=$TESSOLUME_X11_DISPLAY xdotool getmouselocation"},
      LOOP | QUADRANTS,
-     0},
+     0,
+     1},
     // The demo draws through EGL only, so a server without GLX makes no difference to it.
     {Platform::X11WithoutGlx,
      "X11WithoutGlx",
@@ -53,7 +55,8 @@ const std::vector<PlatformRow> TABLE = {
      Screen::X,
      {"DISPLAY=$TESSOLUME_NO_GLX_DISPLAY xdotool getmouselocation"},
      LOOP | QUIT_BY_SIGTERM,
-     0},
+     0,
+     1},
     // Input goes into the X server weston's own window is on, and weston passes it on;
     // the round trips reach both. Message boxes (zenity's) show on its XWayland server.
     {Platform::Wayland,
@@ -81,7 +84,8 @@ const std::vector<PlatformRow> TABLE = {
       "XDG_RUNTIME_DIR=$TESSOLUME_WAYLAND_RUNTIME_DIR WAYLAND_DISPLAY=$TESSOLUME_WAYLAND_SOCKET "
       "wayland-info"},
      LOOP | QUIT_BY_SIGTERM | QUIT_BY_CLOSING | QUADRANTS | CRATE,
-     2},
+     2,
+     1},
     {Platform::XWayland,
      "XWayland",
      "main",
@@ -98,10 +102,12 @@ const std::vector<PlatformRow> TABLE = {
      {"DISPLAY=$TESSOLUME_WESTON_X_DISPLAY xdotool getmouselocation",
       "DISPLAY=$TESSOLUME_XWAYLAND_DISPLAY xdotool getmouselocation"},
      LOOP | QUADRANTS | CRATE,
-     2},
+     2,
+     1},
     // llvmpipe generates other code on s390x (128-bit vectors, the CPU's own rounding): the
     // lit crate differs by up to 3 in places; channels in the wrong byte order would differ
-    // by tens. Its crate is compared with the private Xvfb's.
+    // by tens. Its crate is compared with the private Xvfb's. Under qemu, and more so on a
+    // busy machine, its first frame can take a minute: its waits have four hang guards.
     {Platform::S390x,
      "S390x",
      "big-endian",
@@ -117,7 +123,8 @@ const std::vector<PlatformRow> TABLE = {
      Screen::X,
      {"DISPLAY=$TESSOLUME_BIG_ENDIAN_DISPLAY xdotool getmouselocation"},
      LOOP | QUIT_BY_SIGTERM | QUADRANTS | CRATE,
-     6},
+     6,
+     4},
 };
 
 // A word of a row with the variables' values in place.

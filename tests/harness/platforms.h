@@ -55,6 +55,8 @@ struct PlatformRow {
     std::vector<std::string> roundTrips;
     unsigned behaviours;
     int crateTolerance; // the largest channel difference from X11's crate (CRATE)
+    // How many hang guards each wait for the demo has: more than one where it runs emulated.
+    int hangGuards;
 };
 
 const std::vector<PlatformRow> &platformTable();

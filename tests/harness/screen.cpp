@@ -165,7 +165,8 @@ bool findWindow(const Demo &demo, const std::string &name, WindowInfo *window) {
 
 bool waitForWindow(Demo &demo, const std::string &name, WindowInfo *window) {
     bool found = false;
-    waitUntil([&] { return (found = findWindow(demo, name, window)) || waitForExit(demo, 0); });
+    waitUntil([&] { return (found = findWindow(demo, name, window)) || waitForExit(demo, 0); },
+              guardMs(demo, PLATFORM_GUARD));
     // weston's window manager for XWayland places a window after it is mapped, and the demo
     // hears of that as a move: once the demo is idle, the window is where it stays.
     if (found && platformRow(demo.platform).screen == Screen::XUnderWeston) {
