@@ -1,6 +1,8 @@
 // commands: the other programs the tests run, each with a bound, and whether they are there.
 #include "commands.h"
 
+#include "test_variables.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -103,4 +105,9 @@ bool toolInstalled(const std::string &tool, std::string *why) {
     *why = tool + " is not installed" +
            (package != PACKAGES.end() ? " (Debian package " + package->second + ")" : "");
     return false;
+}
+
+std::string variable(const char *name) {
+    const char *value = getenv(name);
+    return value ? value : "";
 }

@@ -140,11 +140,6 @@ std::string expand(const std::string &word) {
 
 } // namespace
 
-std::string variable(const char *name) {
-    const char *value = getenv(name);
-    return value ? value : "";
-}
-
 const std::vector<PlatformRow> &platformTable() {
     return TABLE;
 }
