@@ -1,13 +1,9 @@
-// floor: what no version of the demo can avoid, as a baseline for its benchmarks. The
-// same SDL start-up, window, context and clear; a program from two trivial shaders held
-// in memory; then per event one untextured quad, the swap, the counter line and 10 ms.
-// Built a second time as floor_image, which also links SDL2_image and starts its loaders,
-// to tell the image stack's own cost from the demo's.
+// floor: what no version of the demo can avoid, as a baseline for its benchmarks: the
+// stack's own start-up. The same SDL start-up (EGL alone), window, context and clear; a
+// program from two trivial shaders held in memory; then per event one untextured quad, the
+// swap, the counter line and 10 ms.
 #include <GLES3/gl3.h>
 #include <SDL.h>
-#ifdef FLOOR_WITH_IMAGE_LIBRARY
-#include <SDL_image.h>
-#endif
 #include <cstdio>
 #include <cstdlib>
 
@@ -63,12 +59,13 @@ static GLuint createProgram() {
 int main(int argc, char *argv[]) {
     (void)argc;
     (void)argv;
+    SDL_SetHint("SDL_OPENGL_ES_DRIVER", "1");
+    SDL_SetHint("SDL_VIDEO_X11_FORCE_EGL", "1");
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         SDL_Log("floor: SDL_Init failed: %s", SDL_GetError());
         return 1;
     }
     atexit(SDL_Quit);
-    SDL_SetHint("SDL_OPENGL_ES_DRIVER", "1");
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -82,12 +79,6 @@ int main(int argc, char *argv[]) {
     }
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-#ifdef FLOOR_WITH_IMAGE_LIBRARY
-    if ((IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG) & (IMG_INIT_JPG | IMG_INIT_PNG)) == 0) {
-        SDL_Log("floor: no image loaders: %s", IMG_GetError());
-        return 1;
-    }
-#endif
     const GLuint program = createProgram();
     if (!program) {
         return 1;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# bench/run: builds a Release demo and the floor program, and measures one against the
-# other on a private X server, in wall-clock time and in instructions (valgrind's
-# callgrind). Writes build-bench/results.md; with --update also bench/results.md.
+# bench/run: builds a Release demo and the programs it is measured against (the floor, the
+# straightforward program and the job floor), and measures them on a private X server, in
+# wall-clock time and in instructions (valgrind's callgrind). Writes build-bench/results.md
+# and its samples as build-bench/results.json; with --update copies both into bench/.
 # Usage: bench/run.sh [--update]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,15 +23,17 @@ esac
 
 build="$root/build-bench"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSOLUME_TESTS=OFF >/dev/null
-cmake --build "$build" --target tessolume floor floor_image bench -j"$(nproc)" >/dev/null
+cmake --build "$build" --target tessolume floor straightforward job_floor upload_once bench \
+    -j"$(nproc)" >/dev/null
 
 start_private_xvfb
 export DISPLAY=$TESSOLUME_X11_DISPLAY
 trap stop_private_xvfb EXIT
 rm -rf "$build/bench-work"
-"$build/bench/bench" "$build/tessolume" "$build/bench/floor" "$build/bench/floor_image" \
-    "$root/data" "$build/bench-work" "$build/results.md"
+"$build/bench/bench" "$build/tessolume" "$build/bench/floor" "$build/bench/straightforward" \
+    "$build/bench/job_floor" "$build/bench/upload_once" "$root/data" "$build/bench-work" \
+    "$build/results.md"
 if [ $update = yes ]; then
-    cp "$build/results.md" "$root/bench/results.md"
-    echo "Copied to $root/bench/results.md"
+    cp "$build/results.md" "$build/results.json" "$root/bench/"
+    echo "Copied to $root/bench/results.md and results.json"
 fi

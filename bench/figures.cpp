@@ -1,0 +1,87 @@
+// figures: the run's measured figures and the statistics over their samples.
+#include "figures.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+const Figure *findFigure(const Figures &figures, const std::string &key) {
+    for (const Figure &figure : figures) {
+        if (figure.key == key) {
+            return &figure;
+        }
+    }
+    return nullptr;
+}
+
+double valueOf(const Figures &figures, const std::string &key) {
+    const Figure *figure = findFigure(figures, key);
+    if (!figure) {
+        fprintf(stderr, "bench: no figure %s was measured\n", key.c_str());
+        exit(1);
+    }
+    return figure->value;
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    const double at = fraction * double(values.size() - 1);
+    const size_t below = size_t(at);
+    const size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (values[above] - values[below]) * (at - double(below));
+}
+
+double median(const std::vector<double> &values) {
+    return percentile(values, 0.5);
+}
+
+Interval medianInterval(const std::vector<double> &values) {
+    uint32_t seed = 20261222;
+    std::vector<double> medians, resample(values.size());
+    for (int round = 0; round < 2000; ++round) {
+        for (double &value : resample) {
+            seed = seed * 1664525u + 1013904223u;
+            value = values[(seed >> 8) % values.size()];
+        }
+        medians.push_back(median(resample));
+    }
+    return {percentile(medians, 0.05), percentile(medians, 0.95)};
+}
+
+std::string format(const char *pattern, double value) {
+    char text[64];
+    snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+std::string describe(const Figure &figure) {
+    const char *pattern = figure.unit == "M" ? "%.2f" : figure.unit == "KiB" ? "%.0f" : "%.1f";
+    std::string text = format(pattern, figure.value) + " " + figure.unit;
+    if (figure.samples.size() < 2) {
+        return text;
+    }
+    if (figure.paired) {
+        const Interval ci = medianInterval(figure.samples);
+        return text + " [90 % CI " + format(pattern, ci.low) + "–" + format(pattern, ci.high) + "]";
+    }
+    return text + " (p5–p95 " + format(pattern, percentile(figure.samples, 0.05)) + "–" +
+           format(pattern, percentile(figure.samples, 0.95)) + ")";
+}
+
+Figure single(std::string key, std::string label, std::string unit, double value) {
+    Figure figure;
+    figure.key = std::move(key);
+    figure.label = std::move(label);
+    figure.unit = std::move(unit);
+    figure.value = value;
+    return figure;
+}
+
+Figure sampled(std::string key, std::string label, std::string unit, std::vector<double> samples,
+               bool paired) {
+    Figure figure = single(std::move(key), std::move(label), std::move(unit), median(samples));
+    figure.samples = std::move(samples);
+    figure.paired = paired;
+    return figure;
+}
