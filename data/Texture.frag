@@ -12,8 +12,10 @@ out vec4 fragColour;
 
 void main() {
     vec4 crate = texture(texSampler, crateCoord);
-    // A quadratic bump: nearly the shape of a Gaussian, at a fraction of its cost.
-    float band = max(1.0 - bandOffset * bandOffset * 30.0, 0.0);
-    float light = 0.75 + 0.6 * band * band;
+    // A quadratic bump, squared: nearly the shape of a Gaussian, at a fraction of its cost.
+    // With the offset scaled per vertex it is two multiply-adds and a max per fragment, and
+    // the light 0.6 above the ambient 0.75 in the band's middle.
+    float band = max(0.7746 - bandOffset * bandOffset, 0.0);
+    float light = 0.75 + band * band;
     fragColour = vec4(crate.rgb * light, crate.a);
 }
