@@ -15,6 +15,7 @@
 #include <sstream>
 #include <poll.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,12 +49,17 @@ Child spawn(const std::vector<std::string> &command, const std::string &dir,
         fail(std::string("pipe: ") + strerror(errno));
     }
     Child child;
+    const pid_t parent = getpid();
     child.pid = fork();
     if (child.pid < 0) {
         fail(std::string("fork: ") + strerror(errno));
     }
     if (child.pid == 0) {
         setpgid(0, 0);
+        // However the benchmark ends, killed included, nothing it started outlives it.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) {
+            _exit(125);
+        }
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(pipeFds[1], 1);
@@ -138,7 +144,7 @@ void awaitFirstFrame(Child &child, const Program &program) {
 }
 
 void run(const std::string &command) {
-    if (system(command.c_str()) != 0) {
+    if (system(("timeout 120 " + command).c_str()) != 0) {
         fail("failed: " + command.substr(0, 80));
     }
 }

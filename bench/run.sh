@@ -29,10 +29,14 @@ cmake --build "$build" --target tessolume floor straightforward job_floor upload
 start_private_xvfb
 export DISPLAY=$TESSOLUME_X11_DISPLAY
 trap stop_private_xvfb EXIT
+trap 'exit 143' TERM INT
 rm -rf "$build/bench-work"
-"$build/bench/bench" "$build/tessolume" "$build/bench/floor" "$build/bench/straightforward" \
-    "$build/bench/job_floor" "$build/bench/upload_once" "$root/data" "$build/bench-work" \
-    "$build/results.md"
+# In the background so that a signal to this script is acted on at once; the benchmark,
+# and through it all it starts, ends with this script.
+setpriv --pdeathsig KILL -- "$build/bench/bench" "$build/tessolume" "$build/bench/floor" \
+    "$build/bench/straightforward" "$build/bench/job_floor" "$build/bench/upload_once" \
+    "$root/data" "$build/bench-work" "$build/results.md" &
+wait $!
 if [ $update = yes ]; then
     cp "$build/results.md" "$build/results.json" "$root/bench/"
     echo "Copied to $root/bench/results.md and results.json"
