@@ -55,8 +55,12 @@ std::string format(const char *pattern, double value) {
     return text;
 }
 
+const char *numberFormat(const std::string &unit) {
+    return unit == "M" ? "%.2f" : unit == "KiB" ? "%.0f" : "%.1f";
+}
+
 std::string describe(const Figure &figure) {
-    const char *pattern = figure.unit == "M" ? "%.2f" : figure.unit == "KiB" ? "%.0f" : "%.1f";
+    const char *pattern = numberFormat(figure.unit);
     std::string text = format(pattern, figure.value) + " " + figure.unit;
     if (figure.samples.size() < 2) {
         return text;

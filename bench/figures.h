@@ -34,6 +34,8 @@ struct Interval {
 Interval medianInterval(const std::vector<double> &values);
 
 std::string format(const char *pattern, double value);
+// How many decimals a figure in `unit` is shown with, as a printf format.
+const char *numberFormat(const std::string &unit);
 // "173.7 ms (p5–p95 145.8–209.0)", "0.9 ms [90 % CI -5.8–14.0]" or "711.26 M".
 std::string describe(const Figure &figure);
 

@@ -77,8 +77,8 @@ void targetsSection(std::ostream &out, const Figures &figures,
         const Figure *figure = findFigure(figures, judgement.target.figure);
         out << "| " << figure->label << " | " << describe(*figure) << " | "
             << wording(judgement.target, figures) << " (here "
-            << format(figure->unit == "M" ? "%.2f" : "%.1f", judgement.bound) << " " << figure->unit
-            << ") | " << judgement.target.aim << " | " << verdictText(judgement) << " |\n";
+            << format(numberFormat(figure->unit), judgement.bound) << " " << figure->unit << ") | "
+            << judgement.target.aim << " | " << verdictText(judgement) << " |\n";
     }
     out << "\n" << closingLine(judgements) << "\n\n";
 }

@@ -29,7 +29,7 @@ std::string excessText(const Figures &figures, const std::string &prefix,
         return "no part costs more than in the " + otherName;
     }
     return "most of the extra over the " + otherName + ": " + name.substr(name.rfind('/') + 1) +
-           ", " + format(std::string(unit) == "M" ? "%.2f" : "%.0f", excess) + " " + unit;
+           ", " + format(numberFormat(unit), excess) + " " + unit;
 }
 
 std::function<std::string(const Figures &)> startupExcess(const std::string &reference,
