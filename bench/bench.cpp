@@ -22,6 +22,7 @@ namespace {
 const int STARTUP_RUNS = 21;
 const int TEXTURE_RUNS = 9;
 const int FRAME_EVENTS = 10;
+const int MEMORY_RUNS = 7;
 const int TEXTURE_SIZES[] = {256, 1024, 4096};
 const Cache CACHES[] = {Cache::Cold, Cache::Warm};
 
@@ -175,19 +176,27 @@ void measureFrameService(Run &run, const std::vector<Program> &programs) {
     }
 }
 
+// Peak memory, the programs taken in turns; the median of several runs, since the pages of
+// the shared libraries that faulting brings in differ a little from run to run.
 void measureMemory(Run &run, const std::vector<Program> &programs) {
     for (Cache cache : CACHES) {
         const std::string state = cacheName(cache);
-        for (const Program &program : programs) {
-            const Memory memory =
-                memoryAfterFirstFrame(program, cacheEnvironment(run.caches, program, cache));
-            add(run,
-                single("peak-rss/" + program.key + "/" + state,
-                       "peak RSS, " + program.name + ", " + state, "KiB", double(memory.peakKiB)));
-            for (const auto &[mapping, kib] : memory.residentKiB) {
+        std::vector<std::vector<double>> peaks(programs.size());
+        std::vector<Memory> last(programs.size());
+        for (int i = 0; i < MEMORY_RUNS; ++i) {
+            for (size_t p = 0; p < programs.size(); ++p) {
+                last[p] = memoryAfterFirstFrame(programs[p],
+                                                cacheEnvironment(run.caches, programs[p], cache));
+                peaks[p].push_back(double(last[p].peakKiB));
+            }
+        }
+        for (size_t p = 0; p < programs.size(); ++p) {
+            const std::string key = programs[p].key + "/" + state;
+            add(run, sampled("peak-rss/" + key, "peak RSS, " + programs[p].name + ", " + state,
+                             "KiB", peaks[p]));
+            for (const auto &[mapping, kib] : last[p].residentKiB) {
                 run.figures.push_back(
-                    single("resident/" + program.key + "/" + state + "/" + mapping, mapping, "KiB",
-                           double(kib)));
+                    single("resident/" + key + "/" + mapping, mapping, "KiB", double(kib)));
             }
         }
     }

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <poll.h>
 #include <sched.h>
+#include <sys/personality.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -60,6 +61,9 @@ Child spawn(const std::vector<std::string> &command, const std::string &dir,
         if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) {
             _exit(125);
         }
+        // The same layout each run: which pages of a library faulting brings in, and so the
+        // resident memory, depends on where the library is mapped.
+        personality(ADDR_NO_RANDOMIZE);
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(pipeFds[1], 1);
