@@ -271,8 +271,8 @@ void readingSection(std::ostream &out, const Figures &figures) {
             << "; the straightforward program's pass-through shaders took " << millions(peer)
             << ". ";
         if (!part.empty()) {
-            out << "The demo's largest excess per frame is in " << part << " (" << millions(excess)
-                << ").";
+            out << "The demo's largest excess per frame is in the " << part << " part, "
+                << millions(excess) << ".";
         }
         out << " In wall-clock time a frame took " << shown(figures, "frame-time/demo")
             << " for the demo and " << shown(figures, "frame-time/job-floor")
