@@ -8,8 +8,6 @@
 #include <GLES3/gl3.h>
 #include <SDL.h>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
 #include <sys/stat.h>
 
 #include "figures.h"
