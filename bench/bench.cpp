@@ -295,6 +295,11 @@ int main(int argc, char *argv[]) {
     const Program jobFloor = {
         "job-floor", "job floor", argv[4],
         inputs(run.work + "/job-floor", data, PASS_THROUGH_VERT, LEAST_LIGHTING_FRAG)};
+    // The demo's program with the job floor's shaders: what the program itself costs in memory
+    // beside what compiling its own shaders does.
+    const Program demoWithLeastLighting = {
+        "demo-least-lighting", "demo, job floor's shaders", argv[1],
+        inputs(run.work + "/demo-least-lighting", data, PASS_THROUGH_VERT, LEAST_LIGHTING_FRAG)};
     Program demo = {"demo", "demo", argv[1], folder(run.work + "/demo")};
     for (const char *file : {"Texture.vert", "Texture.frag", "crate1_diffuse.png"}) {
         copyFile(data + "/" + file, demo.dir + "/" + file);
@@ -314,11 +319,12 @@ int main(int argc, char *argv[]) {
     for (const Program &program : all) {
         fillCache(run.caches, program);
     }
+    fillCache(run.caches, demoWithLeastLighting);
     measureStartupTimes(run, all);
     measureStartupInstructions(run, all);
     measureFrameInstructions(run, doingTheJob);
     measureFrameService(run, all);
-    measureMemory(run, all);
+    measureMemory(run, {floor, straightforward, jobFloor, demoWithLeastLighting, demo});
     add(run, single("rss-first-decode", "RSS the first IMG_Load of the crate adds to a process",
                     "KiB", double(rssKiBOfFirstDecode(demo.dir + "/crate1_diffuse.png"))));
     measureTextureSizes(run, floor, demo, uploadOnce, data);

@@ -155,6 +155,9 @@ void memorySection(std::ostream &out, const Figures &figures) {
         out << "| " << program.name << " | " << shown(figures, "peak-rss/" + key + "/cold") << " | "
             << shown(figures, "peak-rss/" + key + "/warm") << " |\n";
     }
+    out << "| the demo with the job floor's shaders | "
+        << shown(figures, "peak-rss/demo-least-lighting/cold") << " | "
+        << shown(figures, "peak-rss/demo-least-lighting/warm") << " |\n";
     out << "| the first IMG_Load of the crate in a process | " << shown(figures, "rss-first-decode")
         << " |  |\n\n";
 }
@@ -278,16 +281,22 @@ void readingSection(std::ostream &out, const Figures &figures) {
             << " for the demo and " << shown(figures, "frame-time/job-floor")
             << " for the job floor, the 10 ms pause included.\n";
     }
-    {
-        const double demo = value("peak-rss/demo/warm"), job = value("peak-rss/job-floor/warm");
-        const double peer = value("peak-rss/straightforward/warm");
-        out << "- **Peak RSS**, warm: the demo " << kib(demo) << ", the job floor " << kib(job)
-            << " (demo " << format("%+.0f KiB", demo - job) << "), the straightforward program "
-            << kib(peer) << " (demo " << format("%+.0f KiB", demo - peer) << ")."
+    for (const char *cache : CACHE_STATES) {
+        const std::string c = cache;
+        const double demo = value("peak-rss/demo/" + c), job = value("peak-rss/job-floor/" + c);
+        const double peer = value("peak-rss/straightforward/" + c);
+        const double program = value("peak-rss/demo-least-lighting/" + c);
+        out << "- **Peak RSS**, " << c << ": the demo " << kib(demo) << ", the job floor "
+            << kib(job) << " (demo " << format("%+.0f KiB", demo - job)
+            << "), the straightforward program " << kib(peer) << " (demo "
+            << format("%+.0f KiB", demo - peer) << "). The demo with the job floor's shaders "
+            << kib(program) << " (" << format("%+.0f KiB", program - job)
+            << " over the job floor, so the demo's own shaders add "
+            << format("%+.0f KiB", demo - program) << ")."
             << " After the first frame the demo holds most more than the job floor in: "
-            << largestResidentExcesses(figures, "demo", "job-floor", "warm")
+            << largestResidentExcesses(figures, "demo", "job-floor", c)
             << "; the straightforward program more than the job floor in: "
-            << largestResidentExcesses(figures, "straightforward", "job-floor", "warm") << ".\n";
+            << largestResidentExcesses(figures, "straightforward", "job-floor", c) << ".\n";
     }
     out << "- **Texture size**: the demo's start-up beyond the floor's, cold, was";
     for (const char *side : TEXTURE_SIDES) {

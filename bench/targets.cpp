@@ -41,9 +41,16 @@ std::function<std::string(const Figures &)> startupExcess(const std::string &ref
     };
 }
 
+// Whether the program or its shaders hold the extra, and in which mappings it sits.
 std::function<std::string(const Figures &)> memoryExcess(const std::string &cache) {
     return [=](const Figures &figures) {
-        return "resident after the first frame, " +
+        const double jobFloor = valueOf(figures, "peak-rss/job-floor/" + cache);
+        const double program = valueOf(figures, "peak-rss/demo-least-lighting/" + cache);
+        const double demo = valueOf(figures, "peak-rss/demo/" + cache);
+        return "with the job floor's shaders the demo peaks " +
+               format("%+.0f", program - jobFloor) +
+               " KiB over the job floor, its own shaders add " + format("%+.0f", demo - program) +
+               " KiB; resident after the first frame, " +
                excessText(figures, "resident/demo/" + cache + "/",
                           "resident/job-floor/" + cache + "/", "job floor", "KiB");
     };
