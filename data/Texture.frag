@@ -12,10 +12,10 @@ out vec4 fragColour;
 
 void main() {
     vec4 crate = texture(texSampler, crateCoord);
-    // A quadratic bump, squared: nearly the shape of a Gaussian, at a fraction of its cost.
-    // With the offset scaled per vertex it is two multiply-adds and a max per fragment, and
-    // the light 0.6 above the ambient 0.75 in the band's middle.
-    float band = max(0.7746 - bandOffset * bandOffset, 0.0);
-    float light = 0.75 + band * band;
+    // A bell, 0.6 above the ambient 0.75 in the band's middle and under a fiftieth of that
+    // 0.4 of the diagonal away. A rational one, since a clamp costs llvmpipe more per
+    // fragment than this division; spread squared stays below 9300, within mediump's range.
+    float spread = 1.0 + bandOffset * bandOffset;
+    float light = 0.75 + 0.6 / (spread * spread);
     fragColour = vec4(crate.rgb * light, crate.a);
 }

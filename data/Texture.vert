@@ -9,8 +9,7 @@ uniform float CurrentRealTime; // frame count, exact up to 2^24
 
 out vec2 crateCoord;
 // Distance across the band, linear over the quad, so worked out per vertex. Scaled so that
-// its square reaches 0.7746 (the square root of 0.6) at the band's edges, 0.18 of the
-// diagonal either side of its middle.
+// the light falls to half its height 0.1 of the diagonal either side of the band's middle.
 out float bandOffset;
 
 void main() {
@@ -18,6 +17,6 @@ void main() {
     crateCoord = vec2(texCoord.x, 1.0 - texCoord.y);
     // The band sweeps diagonally across the quad once every 60 frames.
     float sweep = fract(CurrentRealTime / 60.0) * 2.0 - 0.5;
-    bandOffset = ((crateCoord.x + crateCoord.y) * 0.5 - sweep) * 4.82;
+    bandOffset = ((crateCoord.x + crateCoord.y) * 0.5 - sweep) * 6.51;
     gl_Position = vec4(position, 0.0, 1.0);
 }
