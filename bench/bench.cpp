@@ -1,6 +1,6 @@
 // bench: measures the demo against three programs on the same machine in the same run: the
 // floor (the stack's own start-up), a straightforward program doing the demo's whole job
-// (the peer), and the job floor (that job at the least cost there is). It judges the
+// (the peer), and the job floor (that job with EGL alone and the plainest lighting). It judges the
 // demo's targets and writes the figures as Markdown and their samples as JSON. Usage:
 //   bench DEMO FLOOR STRAIGHTFORWARD JOB-FLOOR UPLOAD-ONCE DATA-DIR WORK-DIR RESULTS.md
 // Needs an X server in DISPLAY, xdotool, valgrind, and a screen on which the window's
@@ -41,7 +41,7 @@ const char *PASS_THROUGH_FRAG = "#version 300 es\n"
                                 "out vec4 colour;\n"
                                 "void main() { colour = texture(texSampler, uv); }\n";
 
-// The job floor's: the least lighting there is, the texel times a factor from the counter.
+// The job floor's: the texel times a factor from the counter that leaves it as it is.
 const char *LEAST_LIGHTING_FRAG = "#version 300 es\n"
                                   "precision mediump float;\n"
                                   "uniform sampler2D texSampler;\n"

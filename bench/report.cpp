@@ -285,14 +285,15 @@ void readingSection(std::ostream &out, const Figures &figures) {
         const std::string c = cache;
         const double demo = value("peak-rss/demo/" + c), job = value("peak-rss/job-floor/" + c);
         const double peer = value("peak-rss/straightforward/" + c);
-        const double program = value("peak-rss/demo-least-lighting/" + c);
+        const MemorySplit split = memorySplit(figures, c);
         out << "- **Peak RSS**, " << c << ": the demo " << kib(demo) << ", the job floor "
             << kib(job) << " (demo " << format("%+.0f KiB", demo - job)
             << "), the straightforward program " << kib(peer) << " (demo "
             << format("%+.0f KiB", demo - peer) << "). The demo with the job floor's shaders "
-            << kib(program) << " (" << format("%+.0f KiB", program - job)
+            << kib(value("peak-rss/demo-least-lighting/" + c)) << " ("
+            << format("%+.0f KiB", split.program)
             << " over the job floor, so the demo's own shaders add "
-            << format("%+.0f KiB", demo - program) << ")."
+            << format("%+.0f KiB", split.shaders) << ")."
             << " After the first frame the demo holds most more than the job floor in: "
             << largestResidentExcesses(figures, "demo", "job-floor", c)
             << "; the straightforward program more than the job floor in: "
@@ -369,7 +370,8 @@ void writeMarkdown(const std::string &path, const RunInfo &info, const Figures &
            "untextured quad); *straightforward* does the demo's whole job the plain way "
            "(pass-through shaders from the files, IMG_Load and glTexImage2D, one textured quad "
            "per event) without asking SDL for EGL alone; *job floor* is the same with EGL alone "
-           "and the least lighting there is (the texel times a factor from CurrentRealTime). "
+           "and the plainest lighting (the texel times min(CurrentRealTime, 1.0), which leaves it "
+           "as it is). "
            "*Cold*: Mesa's shader cache off; *warm*: a private cache filled by earlier runs.\n\n"
         << "Instructions: counted by valgrind's callgrind with llvmpipe drawing on the calling "
            "thread (LP_NUM_THREADS=0), from exec to the first frame line, then SIGTERM and exit; "

@@ -3,8 +3,8 @@
 // shaders read from "Texture.vert" and "Texture.frag"; "crate1_diffuse.png" decoded with
 // IMG_Load and handed to glTexImage2D; then per event one textured quad, the swap, the
 // counter line and 10 ms. Built a second time as job_floor, which also asks SDL for EGL
-// alone: with the least lighting there is in its shaders, that is the least any program
-// doing the demo's job on this stack pays.
+// alone and is given shaders whose lighting is a factor from the counter that leaves the
+// texel as it is.
 #include <GLES3/gl3.h>
 #include <SDL.h>
 #include <SDL_image.h>

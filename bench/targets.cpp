@@ -18,6 +18,12 @@ std::pair<std::string, double> largestExcess(const Figures &figures, const std::
     return largest;
 }
 
+MemorySplit memorySplit(const Figures &figures, const std::string &cache) {
+    const double jobFloor = valueOf(figures, "peak-rss/job-floor/" + cache);
+    const double program = valueOf(figures, "peak-rss/demo-least-lighting/" + cache);
+    return {program - jobFloor, valueOf(figures, "peak-rss/demo/" + cache) - program};
+}
+
 namespace {
 
 // "most of the extra over the job floor: LLVM, 12.30 M"
@@ -44,12 +50,9 @@ std::function<std::string(const Figures &)> startupExcess(const std::string &ref
 // Whether the program or its shaders hold the extra, and in which mappings it sits.
 std::function<std::string(const Figures &)> memoryExcess(const std::string &cache) {
     return [=](const Figures &figures) {
-        const double jobFloor = valueOf(figures, "peak-rss/job-floor/" + cache);
-        const double program = valueOf(figures, "peak-rss/demo-least-lighting/" + cache);
-        const double demo = valueOf(figures, "peak-rss/demo/" + cache);
-        return "with the job floor's shaders the demo peaks " +
-               format("%+.0f", program - jobFloor) +
-               " KiB over the job floor, its own shaders add " + format("%+.0f", demo - program) +
+        const MemorySplit split = memorySplit(figures, cache);
+        return "with the job floor's shaders the demo peaks " + format("%+.0f", split.program) +
+               " KiB over the job floor, its own shaders add " + format("%+.0f", split.shaders) +
                " KiB; resident after the first frame, " +
                excessText(figures, "resident/demo/" + cache + "/",
                           "resident/job-floor/" + cache + "/", "job floor", "KiB");

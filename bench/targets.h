@@ -35,6 +35,13 @@ std::vector<Judgement> judge(const std::vector<Target> &targets, const Figures &
 // "≤ 0.85 × straightforward", "≤ job floor + 256 KiB", "≤ 1 ms".
 std::string wording(const Target &target, const Figures &figures);
 
+// The demo's peak RSS over the job floor's, split into what its program holds (the demo run
+// with the job floor's shaders) and what its own shaders add, in KiB.
+struct MemorySplit {
+    double program, shaders;
+};
+MemorySplit memorySplit(const Figures &figures, const std::string &cache);
+
 // Of the figures under `prefix` + name, the name whose value most exceeds that under
 // `otherPrefix` + name, and by how much.
 std::pair<std::string, double> largestExcess(const Figures &figures, const std::string &prefix,
