@@ -80,7 +80,10 @@ static void *endOnConnectionLoss(void *argument) {
     }
     int watching = WATCHING;
     if (!watch->state.compare_exchange_strong(watching, REPORTING_LOSS)) {
-        return nullptr; // SDL_Quit has shut the connection
+        // SDL_Quit has shut the connection down: the watch is over.
+        close(watch->connection);
+        delete watch;
+        return nullptr;
     }
     SDL_Log("The connection to display %s was lost", watch->displayName.c_str());
     // Not exit(): its handlers would run the libraries' clean-up against the dead display.

@@ -164,7 +164,9 @@ TEST_P(DisplayLoss, EndsTheDemoAtOnceWithStatusOneAndItsLine) {
     }
     const bool exited = there && waitForExit(demo);
     const long ticksAfter = cpuTicks(demo.pid);
-    const std::vector<std::string> left = runningInGroup(demo.pid);
+    std::vector<std::string> left;
+    // A box's child ends with the demo, an instant after it.
+    waitUntil([&] { return (left = runningInGroup(demo.pid)).empty(); });
     endDemo(demo);
     if (flood.joinable()) {
         flood.join();
