@@ -2,8 +2,10 @@
 // while it waits, draws or shows a box, its standard streams closed, and signals while its
 // error box is up. Each ends the demo cleanly or leaves it running as usual; nothing it
 // started is left behind.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <iostream>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -158,11 +160,13 @@ TEST_P(DisplayLoss, EndsTheDemoAtOnceWithStatusOneAndItsLine) {
     std::thread flood;
     const bool there = bringTo(c.activity, demo, &flood);
     const long ticksBefore = cpuTicks(demo.pid);
+    const auto killed = std::chrono::steady_clock::now();
     if (there) {
         killServer(server);
         demo.displayGone = true;
     }
     const bool exited = there && waitForExit(demo);
+    const auto exitSeen = std::chrono::steady_clock::now();
     const long ticksAfter = cpuTicks(demo.pid);
     std::vector<std::string> left;
     // A box's child ends with the demo, an instant after it.
@@ -173,6 +177,10 @@ TEST_P(DisplayLoss, EndsTheDemoAtOnceWithStatusOneAndItsLine) {
     }
     ASSERT_TRUE(there);
     ASSERT_TRUE(exited) << "still running after its display went away";
+    // For the record (seen within waitUntil's 10 ms steps): how long the ending took.
+    std::cout << c.name << ": status " << demo.exitStatus << " seen "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(exitSeen - killed).count()
+              << " ms after the server was killed\n";
     EXPECT_EQ(demo.exitStatus, 1);
     EXPECT_TRUE(hasDisplayLostLine(demoStderrLines(demo)))
         << "no line saying that the connection to the display was lost";
