@@ -14,7 +14,7 @@ source_version_of() {
 # Adds a deb-src copy of each of the host's Debian sources, where there is none, so that
 # apt-get source finds SDL's source packages.
 add_debian_source_packages() {
-    apt-cache showsrc libsdl2 2>/dev/null | grep -q '^Package: libsdl2$' && return 0
+    apt-cache showsrc libsdl2-dev 2>/dev/null | grep -q '^Package: ' && return 0
     if [ "$(id -u)" -ne 0 ]; then
         echo "apt has no Debian source packages: as root, add a deb-src copy of its" \
             "sources and run 'apt-get update', then run this again." >&2
@@ -33,7 +33,7 @@ add_debian_source_packages() {
     apt-get -o DPkg::Lock::Timeout=900 update -q >/dev/null
 }
 
-# Builds the source package $1 (at version $2) in the folder $3 with emcmake and the
+# Builds the source package of the binary package $1 (at source version $2) in the folder $3 with emcmake and the
 # CMake settings that follow, and installs it into $WEB_PREFIX. Its logs stay in $3.
 build_source_package() {
     local package=$1 version=$2 work=$3 tree
@@ -72,9 +72,9 @@ web_libraries() {
     mkdir -p "$cache"
     echo "Building SDL2 $sdl and SDL2_image $sdl_image for WebAssembly into $cache" \
         "(once; SDL's configure links a program per check and takes minutes)" >&2
-    build_source_package libsdl2 "$sdl" "$cache/sdl2" \
+    build_source_package libsdl2-dev "$sdl" "$cache/sdl2" \
         -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF || return 1
-    build_source_package libsdl2-image "$sdl_image" "$cache/sdl2-image" \
+    build_source_package libsdl2-image-dev "$sdl_image" "$cache/sdl2-image" \
         -DBUILD_SHARED_LIBS=OFF -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_VENDORED=OFF \
         -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF || return 1
     rm -rf "$cache/sdl2" "$cache/sdl2-image"
