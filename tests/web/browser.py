@@ -54,11 +54,9 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def _die_with_parent():
-    """In the child before exec: Chromium is killed when the thread that started it ends,
-    however it ends, and leads a process group of its own that is killed as one."""
-    PR_SET_PDEATHSIG = 1
-    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+# Loaded here, not in a forked child, where another thread may hold the loader's lock.
+LIBC = ctypes.CDLL(None, use_errno=True)
+PR_SET_PDEATHSIG = 1
 
 
 class Browser:
@@ -70,14 +68,17 @@ class Browser:
         to_browser_r, self._to_browser = os.pipe()
         self._from_browser, from_browser_w = os.pipe()
         # Chromium reads commands from descriptor 3 and writes to 4; above 10 first, so that
-        # placing one cannot overwrite the other.
-        child_read = fcntl.fcntl(to_browser_r, fcntl.F_DUPFD, 10)
-        child_write = fcntl.fcntl(from_browser_w, fcntl.F_DUPFD, 10)
+        # placing one cannot overwrite the other. Only these two and the standard streams
+        # are inheritable: Python opens every other descriptor close-on-exec.
+        child_read = fcntl.fcntl(to_browser_r, fcntl.F_DUPFD_CLOEXEC, 10)
+        child_write = fcntl.fcntl(from_browser_w, fcntl.F_DUPFD_CLOEXEC, 10)
         os.close(to_browser_r)
         os.close(from_browser_w)
 
         def in_child():
-            _die_with_parent()
+            # Killed when the thread that started it ends, however it ends; and it leads a
+            # process group of its own (start_new_session), which close() kills as one.
+            LIBC.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
             os.dup2(child_read, 3)
             os.dup2(child_write, 4)
 
@@ -89,13 +90,13 @@ class Browser:
         with open(log_path, "wb") as log:
             self.process = subprocess.Popen(
                 command, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                pass_fds=(3, 4, child_read, child_write), preexec_fn=in_child,
-                start_new_session=True)
+                close_fds=False, preexec_fn=in_child, start_new_session=True)
         os.close(child_read)
         os.close(child_write)
         self._lock = threading.Condition()
         self._replies = {}
         self._next_id = 0
+        self._closed = False  # Chromium's end of the pipe
         self.events = []
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
@@ -131,8 +132,6 @@ class Browser:
         with self._lock:
             self._closed = True
             self._lock.notify_all()
-
-    _closed = False
 
     def send(self, method, params=None, session=True):
         """Sends a command (to the page's session unless `session` is False) and returns
