@@ -75,7 +75,7 @@ class WebTest(unittest.TestCase):
         which, with the server, ends with the case."""
         page = os.path.join(self.work, "page")
         subprocess.run([os.path.join(ROOT, "scripts", "build-web.sh"), self.files, page],
-                       check=True, stdout=subprocess.DEVNULL, timeout=1800)
+                       check=True, stdout=subprocess.DEVNULL, timeout=1500)
         server = browser.PageServer(page)
         self.addCleanup(server.close)
         self.browser = browser.Browser(os.path.join(self.work, "chromium.log"))
@@ -88,10 +88,12 @@ class WebTest(unittest.TestCase):
 
     def wait_for_frames(self, count):
         """Waits for `count` frame lines, then until the page has settled; returns them."""
-        self.browser.wait_for(lambda: len(self.frame_lines()) >= count or self.ended())
+        self.browser.wait_for(
+            lambda: len(self.frame_lines()) >= count or self.ended() is not None)
         self.assertGreaterEqual(len(self.frame_lines()), count, "%d frame lines of %d, %s" % (
             len(self.frame_lines()), count, "and the program ended: %r" %
-            self.browser.console("error") if self.ended() else "then nothing for a minute"))
+            self.browser.console("error") if self.ended() is not None
+            else "then nothing for a minute"))
         self.browser.settle()
         return self.frame_lines()
 
