@@ -23,11 +23,12 @@ flock 9
 web_libraries
 ln -sfn "$WEB_PREFIX" "$build/libraries"
 
-# ASYNCIFY lets the program's blocking loop (SDL_WaitEvent, SDL_Delay) hand the browser
-# back its turn; EXIT_RUNTIME makes the exit status seen; the files come separately.
+# WebGL 2 and nothing less, which the shaders need; ASYNCIFY lets the program's blocking
+# loop (SDL_WaitEvent, SDL_Delay) give the browser its turns; EXIT_RUNTIME makes the exit
+# status seen; FORCE_FILESYSTEM takes the files packed apart.
 program="$build/program"
-sources=("$root"/src/*.cpp "$root"/src/*.h "$root/web/index.html" "$root/scripts/build-web.sh"
-    "$WEB_LIBRARIES_STAMP")
+sources=("$root"/src/*.cpp "$root"/src/*.h "$root/web/index.html"
+    "$root/scripts/build-web.sh" "$WEB_LIBRARIES_STAMP")
 if [ ! -e "$program/tessolume.js" ] ||
     [ -n "$(find "${sources[@]}" -maxdepth 0 -newer "$program/tessolume.js")" ]; then
     echo "Building the web page's program in $program" >&2
@@ -44,6 +45,7 @@ fi
 mkdir -p "$page"
 cp "$program"/* "$page/"
 # The files land in the program's working folder, /, as the desktop's sit beside it.
-/usr/bin/python3 /usr/share/emscripten/tools/file_packager.py "$page/data.data" --preload "$folder@/" \
-    --js-output="$page/data.js" >"$build/data.log" 2>&1 || { cat "$build/data.log" >&2; exit 1; }
+/usr/bin/python3 /usr/share/emscripten/tools/file_packager.py "$page/data.data" \
+    --preload "$folder@/" --js-output="$page/data.js" >"$build/data.log" 2>&1 ||
+    { cat "$build/data.log" >&2; exit 1; }
 echo "$page"

@@ -33,8 +33,9 @@ add_debian_source_packages() {
     apt-get -o DPkg::Lock::Timeout=900 update -q >/dev/null
 }
 
-# Builds the source package of the binary package $1 (at source version $2) in the folder $3 with emcmake and the
-# CMake settings that follow, and installs it into $WEB_PREFIX. Its logs stay in $3.
+# Builds the source package of the binary package $1 (at source version $2) in the folder
+# $3 with emcmake and the CMake settings that follow, and installs it into $WEB_PREFIX. Its
+# logs stay in $3.
 build_source_package() {
     local package=$1 version=$2 work=$3 tree
     shift 3
