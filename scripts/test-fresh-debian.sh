@@ -27,7 +27,7 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "test-fresh-debian needs root (debootstrap, chroot and mounts): run it with sudo." >&2
     exit 1
 fi
-"$root/scripts/install-packages.sh" debootstrap git util-linux
+"$root/scripts/install-packages.sh" debootstrap git util-linux iproute2
 work="$root/build-fresh-debian-$release"
 [ $rebuild = yes ] && rm -rf "$work/root" "$work/root-complete"
 

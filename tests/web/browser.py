@@ -163,7 +163,9 @@ class Browser:
                                  session=False)["sessionId"]
         self.send("Runtime.enable")
         self.send("Page.enable")
-        self.send("Page.navigate", {"url": url})
+        navigated = self.send("Page.navigate", {"url": url})
+        if "errorText" in navigated:
+            raise ConnectionError("Chromium could not load %s: %s" % (url, navigated["errorText"]))
 
     def wait_for(self, condition, timeout=HANG_GUARD):
         """Waits until `condition()` holds, re-checked as each message comes in; returns
