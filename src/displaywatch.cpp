@@ -58,6 +58,7 @@ static int displayConnection(SDL_Window *window, std::string *displayName) {
     }
 #endif
     default:
+        (void)displayName; // unused where SDL has neither driver, as in a browser
         return -1;
     }
 }

@@ -14,7 +14,13 @@ bool channelMaskToSwizzle(GLenum swizzleParam, Uint32 channelMask, int bytesPerP
         SDL_Log("Unrecognized colour channel mask 0x%08X", channelMask);
         return false;
     }
+#ifdef __EMSCRIPTEN__
+    // WebGL 2 has no swizzle: uploadSurfacePixels gave the web build's pixels an order that
+    // needs none. The mask is checked all the same, so both builds take the same images.
+    (void)swizzleParam;
+#else
     glTexParameteri(GL_TEXTURE_2D, swizzleParam, component);
+#endif
     return true;
 }
 
@@ -33,9 +39,21 @@ static GLint unpackAlignmentForPitch(int rowBytes, int pitch) {
 
 // Fills the bound texture from the surface, honouring the surface's row pitch.
 static bool uploadSurfacePixels(const SDL_Surface *surface, GLenum format, const char *name) {
+    SDL_Surface *repacked = NULL;
+#ifdef __EMSCRIPTEN__
+    // WebGL 2 has no texture swizzle: the web build uploads a copy whose bytes are in the
+    // order R, G, B(, A), which glTexImage2D fills the components from as they are.
+    repacked = SDL_ConvertSurfaceFormat(
+        const_cast<SDL_Surface *>(surface),
+        format == GL_RGBA ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24, 0);
+    if (!repacked) {
+        SDL_Log("Can't reorder image %s: %s\n", name, SDL_GetError());
+        return false;
+    }
+    surface = repacked;
+#endif
     const int rowBytes = surface->w * surface->format->BytesPerPixel;
     GLint alignment = unpackAlignmentForPitch(rowBytes, surface->pitch);
-    SDL_Surface *repacked = NULL;
     if (alignment == 0) {
         // A pitch no alignment can express: copy into a surface with SDL's own pitch.
         repacked = SDL_ConvertSurface(const_cast<SDL_Surface *>(surface), surface->format, 0);
