@@ -26,14 +26,14 @@ static const char *const DISPLAY_WATCH = "tessolume.displayWatch";
 
 // Who ends the run: the watch, on losing the display, or the exit handler, whose SDL_Quit
 // shuts the connection down itself.
-enum WatchState { WATCHING, REPORTING_LOSS, QUITTING };
+enum WatchState : unsigned char { WATCHING, REPORTING_LOSS, QUITTING };
 
 struct DisplayWatch {
     // A duplicate of the connection's descriptor: it stays open, and names the same
     // connection, after SDL_Quit has closed SDL's own.
     int connection;
     std::string displayName;
-    std::atomic<int> state;
+    std::atomic<WatchState> state;
 };
 
 // The descriptor of the connection to the window's display and the display's name, or -1
@@ -79,7 +79,7 @@ static void *endOnConnectionLoss(void *argument) {
     DisplayWatch *watch = static_cast<DisplayWatch *>(argument);
     while (!connectionLost(watch->connection, -1)) {
     }
-    int watching = WATCHING;
+    WatchState watching = WATCHING;
     if (!watch->state.compare_exchange_strong(watching, REPORTING_LOSS)) {
         // SDL_Quit has shut the connection down: the watch is over.
         close(watch->connection);
@@ -110,6 +110,7 @@ static int startWatchThread(DisplayWatch *watch) {
 void watchDisplayConnection(SDL_Window *window) {
     std::string displayName;
     const int connection = displayConnection(window, &displayName);
+    // cppcheck-suppress knownConditionTrueFalse ; it reads no SDL config, so sees no driver
     if (connection < 0) {
         return;
     }
@@ -136,7 +137,7 @@ void quitSdlUnlessDisplayLost() {
     SDL_Window *window = SDL_GL_GetCurrentWindow();
     DisplayWatch *watch =
         window ? static_cast<DisplayWatch *>(SDL_GetWindowData(window, DISPLAY_WATCH)) : nullptr;
-    int watching = WATCHING;
+    WatchState watching = WATCHING;
     if (watch && (connectionLost(watch->connection, 0) ||
                   !watch->state.compare_exchange_strong(watching, QUITTING))) {
         // The watch has seen the loss too: it logs it and ends the process.

@@ -232,6 +232,25 @@ static bool acceptedFormat(SDL_RWops *stream, const char *filename) {
     return true;
 }
 
+// Decodes the bytes of `filename`, unless their format is declined; NULL after logging why.
+static SDL_Surface *decodeImage(const void *data, size_t size, const char *filename) {
+    SDL_RWops *stream = openImageStream(data, size);
+    if (!stream) {
+        SDL_Log("Loading image %s failed with error: %s", filename, SDL_GetError());
+        return NULL;
+    }
+    if (!acceptedFormat(stream, filename)) {
+        SDL_RWclose(stream);
+        return NULL;
+    }
+    const char *dot = SDL_strrchr(filename, '.');
+    SDL_Surface *surface = IMG_LoadTyped_RW(stream, 1, dot ? dot + 1 : "");
+    if (!surface) {
+        SDL_Log("Loading image %s failed with error: %s", filename, IMG_GetError());
+    }
+    return surface;
+}
+
 // Decodes the file, read whole first, as IMG_Load would: by its contents, its name's
 // extension deciding only for formats that have no signature. NULL after logging why.
 static SDL_Surface *loadImageFile(const char *filename) {
@@ -244,20 +263,10 @@ static SDL_Surface *loadImageFile(const char *filename) {
     }
     long long width = 0, height = 0;
     SDL_Surface *surface = NULL;
-    SDL_RWops *stream = NULL;
-    if ((declaredImageSize(static_cast<const unsigned char *>(data), size, &width, &height) &&
-         !fitsTextureSize(width, height, filename))) {
-        // Refused as the driver would refuse it, before the decoder allocates it.
-    } else if (!(stream = openImageStream(data, size))) {
-        SDL_Log("Loading image %s failed with error: %s", filename, SDL_GetError());
-    } else if (!acceptedFormat(stream, filename)) {
-        SDL_RWclose(stream);
-    } else {
-        const char *dot = SDL_strrchr(filename, '.');
-        surface = IMG_LoadTyped_RW(stream, 1, dot ? dot + 1 : "");
-        if (!surface) {
-            SDL_Log("Loading image %s failed with error: %s", filename, IMG_GetError());
-        }
+    // A size the driver would refuse is refused before the decoder allocates it.
+    if (!declaredImageSize(static_cast<const unsigned char *>(data), size, &width, &height) ||
+        fitsTextureSize(width, height, filename)) {
+        surface = decodeImage(data, size, filename);
     }
     SDL_free(data);
     return surface;
