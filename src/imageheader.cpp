@@ -89,18 +89,8 @@ static bool jpegSize(const unsigned char *data, size_t size, long long *width, l
     return false;
 }
 
-// XCF (GIMP's own): "gimp xcf " and its version, ended by a NUL, then the width and height.
-static bool xcfSize(const unsigned char *data, size_t size, long long *width, long long *height) {
-    if (size < 22 || memcmp(data, "gimp xcf ", 9) != 0 || data[13] != 0) {
-        return false;
-    }
-    *width = static_cast<long long>(bigEndian32(data + 14));
-    *height = static_cast<long long>(bigEndian32(data + 18));
-    return true;
-}
-
 bool declaredImageSize(const unsigned char *data, size_t size, long long *width,
                        long long *height) {
     return pngSize(data, size, width, height) || bmpSize(data, size, width, height) ||
-           jpegSize(data, size, width, height) || xcfSize(data, size, width, height);
+           jpegSize(data, size, width, height);
 }

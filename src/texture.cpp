@@ -2,7 +2,9 @@
 #include "texture.h"
 
 #include <SDL_image.h>
+#include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
 
 #include "channelmask.h"
 #include "imageheader.h"
@@ -223,10 +225,11 @@ static bool acceptedFormat(SDL_RWops *stream, const char *filename) {
         SDL_Log("Can't load image %s; it isn't a 24/32-bit image\n", filename);
         return false;
     }
-    // Its reader (2.6) reads through null and past its buffers on broken files.
-    if (IMG_isXPM(stream)) {
+    // Their readers (2.6) read through null and past their buffers (XPM), or allocate and
+    // loop for whatever a broken file claims (XCF, GIMP's own format).
+    if (IMG_isXPM(stream) || IMG_isXCF(stream)) {
         SDL_Log("Loading image %s failed with error: %s", filename,
-                "XPM files are not read: SDL_image's reader of them is unsafe");
+                "XPM and XCF files are not read: SDL_image's readers of them are unsafe");
         return false;
     }
     return true;
@@ -251,6 +254,35 @@ static SDL_Surface *decodeImage(const void *data, size_t size, const char *filen
     return surface;
 }
 
+// Decoders allocate the image a file declares before they read its data, and some formats
+// headers are not read here: while one runs, the process may take on no more memory than
+// twice the largest image the driver holds (the image, and a copy some decoders convert it
+// to), and a lying file fails as soon as it asks for more. False where no cap was set, as
+// where there is no /proc (a browser's page).
+static bool capDecoderMemory(struct rlimit *previous) {
+    // What the kernel counts against the limit now: the process's private writable memory.
+    long long dataKiB = -1;
+    if (FILE *status = fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (fgets(line, sizeof line, status) && sscanf(line, "VmData: %lld", &dataKiB) != 1) {
+        }
+        fclose(status);
+    }
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    if (dataKiB < 0 || getrlimit(RLIMIT_DATA, previous) != 0) {
+        return false;
+    }
+    const rlim_t image = static_cast<rlim_t>(largest) * static_cast<rlim_t>(largest) * 4;
+    const rlim_t cap = static_cast<rlim_t>(dataKiB) * 1024 + 2 * image + (64 << 20);
+    if (previous->rlim_cur != RLIM_INFINITY && previous->rlim_cur <= cap) {
+        return false; // a tighter limit is set already
+    }
+    struct rlimit capped = *previous;
+    capped.rlim_cur = cap;
+    return setrlimit(RLIMIT_DATA, &capped) == 0;
+}
+
 // Decodes the file, read whole first, as IMG_Load would: by its contents, its name's
 // extension deciding only for formats that have no signature. NULL after logging why.
 static SDL_Surface *loadImageFile(const char *filename) {
@@ -266,7 +298,12 @@ static SDL_Surface *loadImageFile(const char *filename) {
     // A size the driver would refuse is refused before the decoder allocates it.
     if (!declaredImageSize(static_cast<const unsigned char *>(data), size, &width, &height) ||
         fitsTextureSize(width, height, filename)) {
+        struct rlimit unlimited;
+        const bool capped = capDecoderMemory(&unlimited);
         surface = decodeImage(data, size, filename);
+        if (capped) {
+            setrlimit(RLIMIT_DATA, &unlimited);
+        }
     }
     SDL_free(data);
     return surface;

@@ -218,8 +218,6 @@ const HeaderCase HEADERS[] = {
      true, 2, 30000},
     {"JpegWithoutAFrame", std::string("\xff\xd8\xff\xda\0\x02", 6) + JPEG_FRAME, false, 0, 0},
     {"JpegFrameCut", std::string("\xff\xd8", 2) + JPEG_FRAME.substr(0, 6), false, 0, 0},
-    {"Xcf", std::string("gimp xcf v011\0\0\0\x75\x30\0\0\0\x03", 22), true, 30000, 3},
-    {"XcfCut", std::string("gimp xcf file\0\0\0", 16), false, 0, 0},
     {"OtherFormat", "GIF89a\x01\0\x01\0", false, 0, 0},
     {"Empty", "", false, 0, 0},
 };

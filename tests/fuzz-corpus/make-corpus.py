@@ -55,4 +55,6 @@ write("broken.gif", b"GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff
 # SVG that does not parse.
 write("unparsable.svg", b"<svg width='10' height='10'><path d='M 0 0 L")
 # GIMP's format, declaring 30000 x 30000 with no layers: SDL_image 2.6 allocated it first.
+# (Its reader also loops for seconds on some broken files, as xcf-loops.xcf, found by the
+# fuzzer, shows.)
 write("huge-declared.xcf", b"gimp xcf file\0" + struct.pack(">III", 30000, 30000, 0) + bytes(16))
