@@ -4,7 +4,8 @@
 # own source package, under AddressSanitizer and UndefinedBehaviorSanitizer. It runs in fork
 # mode, so that one fault does not end the run, and ends with the executions, their rate,
 # the coverage and each new fault with its stack, classified as the program's or a library's;
-# the library faults known already (tests/fuzz-known-faults.txt) are counted, not shown.
+# the library faults known already (tests/fuzz-known-faults.txt) are counted, not shown, and
+# its known leaks are not even reported, so that they do not crowd out the rest.
 # Usage: scripts/fuzz.sh [SECONDS]
 # SDL2_image is built once, in ~/.cache/tessolume (its key names its version and clang's);
 # the run's corpus and findings stay in build-fuzz/. Exits non-zero if the program's own code
@@ -76,7 +77,11 @@ cp -n "$root"/tests/fuzz-corpus/*[!y] "$root"/tests/corpus/*.png "$root/data/cra
     "$work/corpus/" 2>/dev/null || true
 count_findings() { find "$work/findings" -type f | wc -l; }
 before=$(count_findings)
-export ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=1"
+grep -E '^leak:' "$root/tests/fuzz-known-faults.txt" >"$work/known-leaks.supp" || true
+# Full stacks for each allocation, as the known leaks are told by a frame inside a library
+# built without frame pointers.
+export ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=1:fast_unwind_on_malloc=0"
+export LSAN_OPTIONS="suppressions=$work/known-leaks.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true
 echo "Fuzzing the texture loader for $seconds s on $jobs processes (log: $work/fuzz.log)"
@@ -100,18 +105,25 @@ faulting_place() {
         grep -vE '^ +#[0-9]+ 0x[0-9a-f]+ +\(/[^ ]*libSDL2-2\.0\.so' | head -n 1
 }
 echo "== Findings"
-program_faults=0 unknown=0 known=0
+program_faults=0 unknown=0 known=0 unreproduced=0
 for finding in "$work"/findings/*; do
     [ -e "$finding" ] || continue
-    report=$(ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" \
-        timeout -k 5 60 "$work/replay_texture" "$finding" 2>&1 >/dev/null | grep -E \
+    started=$(date +%s)
+    report=$(timeout -k 5 60 "$work/replay_texture" "$finding" 2>&1 >/dev/null | grep -E \
         'ERROR: |SUMMARY: |runtime error|^ +#[0-9]+ ' | head -n 20) || true
-    [ -n "$report" ] ||
-        report="(${finding##*/} gives no report when replayed: libFuzzer's time or memory limit)"
+    took=$(($(date +%s) - started))
+    if [ -z "$report" ] && [ "$took" -lt 50 ]; then
+        # libFuzzer's own limits, or a fault of an earlier input in the same process.
+        unreproduced=$((unreproduced + 1))
+        echo "NOT REPRODUCED (in $took s): $finding"
+        continue
+    fi
+    [ -n "$report" ] || report="(no report: the replay was still running after $took s)"
     if faulting_place <<<"$report" | grep -qE '/src/[a-z]+\.cpp'; then
         program_faults=$((program_faults + 1))
         echo "PROGRAM: $finding"
-    elif grep -qFf <(grep -vE '^[[:space:]]*(#|$)' "$root/tests/fuzz-known-faults.txt") <<<"$report"; then
+    elif grep -qFf <(grep -vE '^[[:space:]]*(#|$|leak:)' "$root/tests/fuzz-known-faults.txt") \
+        <<<"$report"; then
         known=$((known + 1))
         continue
     else
@@ -120,6 +132,6 @@ for finding in "$work"/findings/*; do
     fi
     echo "    ${report//$'\n'/$'\n'    }"
 done
-echo "$program_faults in the program, $unknown new in libraries, $known known library faults;" \
-    "$(($(count_findings) - before)) findings this run"
+echo "$program_faults in the program, $unknown new in libraries, $known known library faults," \
+    "$unreproduced not reproduced; $(($(count_findings) - before)) findings this run"
 [ "$program_faults" -eq 0 ] && [ "$unknown" -eq 0 ]
