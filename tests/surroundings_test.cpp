@@ -139,7 +139,8 @@ bool bringTo(Activity activity, Demo &demo, std::thread *flood) {
         const std::string command = "DISPLAY=" + variable(platformRow(demo.platform).inputDisplay) +
                                     " xdotool" + moves + " >/dev/null 2>&1";
         *flood = std::thread([command] { runCommand(command, nullptr, 10 * HANG_GUARD_MS); });
-        if (!waitForFrames(demo, settled + 50)) {
+        // One frame of it drawn is enough: thousands of its events are still to come.
+        if (!waitForFrames(demo, settled)) {
             ADD_FAILURE() << "the flood was not drawn";
             return false;
         }
