@@ -21,6 +21,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "files.h"
+
 namespace {
 
 // Every wait for a program has this bound; it only guards against a hang.
@@ -562,18 +564,14 @@ void writeTexture(const std::string &path, int size) {
 }
 
 void writeFile(const std::string &path, const std::string &contents) {
-    std::ofstream file(path);
-    file << contents;
-    if (!file) {
+    if (!writeWholeFile(path, contents)) {
         fail("can't write " + path);
     }
 }
 
 void copyFile(const std::string &from, const std::string &to) {
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(to, std::ios::binary);
-    out << in.rdbuf();
-    if (!in || !out) {
+    std::string contents;
+    if (!readWholeFile(from, &contents) || !writeWholeFile(to, contents)) {
         fail("can't copy " + from + " to " + to);
     }
 }

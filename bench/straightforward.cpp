@@ -9,23 +9,17 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "files.h"
 
 // Position and texture coordinate of each corner, counter-clockwise from the bottom left.
 static const GLfloat QUAD[] = {-0.9f, -0.9f, 0.0f, 0.0f, 0.9f,  -0.9f, 1.0f, 0.0f,
                                0.9f,  0.9f,  1.0f, 1.0f, -0.9f, 0.9f,  0.0f, 1.0f};
 
-static std::string readFile(const char *name) {
-    std::ifstream file(name);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 static GLuint compileShader(GLenum type, const char *name) {
-    const std::string source = readFile(name);
+    std::string source;
+    readWholeFile(name, &source);
     const char *text = source.c_str();
     GLuint shader = glCreateShader(type);
     glShaderSource(shader, 1, &text, NULL);
