@@ -10,8 +10,11 @@
 #include <cstdio>
 #include <sys/stat.h>
 
+#include "callgrind.h"
 #include "figures.h"
+#include "files.h"
 #include "measure.h"
+#include "pictures.h"
 #include "report.h"
 #include "targets.h"
 
@@ -53,7 +56,7 @@ const char *LEAST_LIGHTING_FRAG = "#version 300 es\n"
 
 struct Run {
     Figures figures;
-    Caches caches;
+    std::string cacheRoot; // each program's warm shader cache in a folder below
     std::string work;
 };
 
@@ -67,13 +70,22 @@ std::string folder(const std::string &path) {
     return path;
 }
 
+void copyFile(const std::string &from, const std::string &to) {
+    std::string contents;
+    if (!readWholeFile(from, &contents) || !writeWholeFile(to, contents)) {
+        fail("can't copy " + from + " to " + to);
+    }
+}
+
 // A folder holding the crate and the given shaders.
 std::string inputs(const std::string &dir, const std::string &data, const std::string &vert,
                    const std::string &frag) {
     folder(dir);
     copyFile(data + "/crate1_diffuse.png", dir + "/crate1_diffuse.png");
-    writeFile(dir + "/Texture.vert", vert);
-    writeFile(dir + "/Texture.frag", frag);
+    if (!writeWholeFile(dir + "/Texture.vert", vert) ||
+        !writeWholeFile(dir + "/Texture.frag", frag)) {
+        fail("can't write the shaders in " + dir);
+    }
     return dir;
 }
 
@@ -92,8 +104,8 @@ void measureStartupTimes(Run &run, const std::vector<Program> &programs) {
         std::vector<std::vector<double>> seconds(programs.size());
         for (int i = 0; i < STARTUP_RUNS; ++i) {
             for (size_t p = 0; p < programs.size(); ++p) {
-                seconds[p].push_back(
-                    startupSeconds(programs[p], cacheEnvironment(run.caches, programs[p], cache)));
+                seconds[p].push_back(startupSeconds(
+                    programs[p], cacheEnvironment(run.cacheRoot, programs[p], cache)));
             }
         }
         const std::string state = cacheName(cache);
@@ -129,7 +141,7 @@ void measureStartupInstructions(Run &run, const std::vector<Program> &programs) 
         for (const Program &program : programs) {
             const std::string name = program.key + "/" + state;
             const Count count =
-                countInstructions(program, cacheEnvironment(run.caches, program, cache), 0,
+                countInstructions(program, cacheEnvironment(run.cacheRoot, program, cache), 0,
                                   run.work + "/callgrind-startup-" + program.key + "-" + state);
             add(run, single("startup-instructions/" + name,
                             "start-up in instructions, " + program.name + ", " + state, "M",
@@ -147,7 +159,7 @@ void measureStartupInstructions(Run &run, const std::vector<Program> &programs) 
 // difference in frames drawn, so that start-up and the quit cancel out.
 void measureFrameInstructions(Run &run, const std::vector<Program> &programs) {
     for (const Program &program : programs) {
-        const std::vector<std::string> env = cacheEnvironment(run.caches, program, Cache::Warm);
+        const std::vector<std::string> env = cacheEnvironment(run.cacheRoot, program, Cache::Warm);
         const std::string profile = run.work + "/callgrind-frames-" + program.key;
         const Count some = countInstructions(program, env, FRAME_EVENTS, profile + "-some");
         const Count more = countInstructions(program, env, 2 * FRAME_EVENTS, profile + "-more");
@@ -166,7 +178,7 @@ void measureFrameInstructions(Run &run, const std::vector<Program> &programs) {
 void measureFrameService(Run &run, const std::vector<Program> &programs) {
     for (const Program &program : programs) {
         const Service service =
-            frameService(program, cacheEnvironment(run.caches, program, Cache::Warm));
+            frameService(program, cacheEnvironment(run.cacheRoot, program, Cache::Warm));
         add(run, sampled("frame-time/" + program.key, "frame service, " + program.name, "ms",
                          inMs(service.frameSeconds)));
         add(run, single("frames-per-second/" + program.key, "frames per second, " + program.name,
@@ -183,8 +195,8 @@ void measureMemory(Run &run, const std::vector<Program> &programs) {
         std::vector<Memory> last(programs.size());
         for (int i = 0; i < MEMORY_RUNS; ++i) {
             for (size_t p = 0; p < programs.size(); ++p) {
-                last[p] = memoryAfterFirstFrame(programs[p],
-                                                cacheEnvironment(run.caches, programs[p], cache));
+                last[p] = memoryAfterFirstFrame(
+                    programs[p], cacheEnvironment(run.cacheRoot, programs[p], cache));
                 peaks[p].push_back(double(last[p].peakKiB));
             }
         }
@@ -214,7 +226,7 @@ void measureTextureSizes(Run &run, const Program &floor, const Program &demo,
         writeTexture(image, size);
         // The driver's code for sampling depends on the texture's format: cached apart.
         sized.key = "demo-" + side;
-        fillCache(run.caches, sized);
+        fillCache(run.cacheRoot, sized);
 
         const std::string name = side + "² RGBA";
         add(run, sampled("img-load-time/" + side, "IMG_Load alone, " + name, "ms",
@@ -234,15 +246,16 @@ void measureTextureSizes(Run &run, const Program &floor, const Program &demo,
             std::vector<double> beyond;
             for (int i = 0; i < TEXTURE_RUNS; ++i) {
                 const double floorSeconds =
-                    startupSeconds(floor, cacheEnvironment(run.caches, floor, cache));
-                beyond.push_back(startupSeconds(sized, cacheEnvironment(run.caches, sized, cache)) -
-                                 floorSeconds);
+                    startupSeconds(floor, cacheEnvironment(run.cacheRoot, floor, cache));
+                beyond.push_back(
+                    startupSeconds(sized, cacheEnvironment(run.cacheRoot, sized, cache)) -
+                    floorSeconds);
             }
             add(run, sampled("startup-beyond-floor-time/" + side + "/" + state,
                              "start-up − floor in each turn, " + name + ", " + state, "ms",
                              inMs(beyond), true));
             const Count count =
-                countInstructions(sized, cacheEnvironment(run.caches, sized, cache), 0,
+                countInstructions(sized, cacheEnvironment(run.cacheRoot, sized, cache), 0,
                                   run.work + "/callgrind-texture-" + side + "-" + state);
             add(run, single("startup-beyond-floor/" + side + "/" + state,
                             "start-up − floor in instructions, " + name + ", " + state, "M",
@@ -287,7 +300,7 @@ int main(int argc, char *argv[]) {
     const std::string data = argv[6];
     Run run;
     run.work = folder(argv[7]);
-    run.caches.root = folder(run.work + "/shader-caches");
+    run.cacheRoot = folder(run.work + "/shader-caches");
     const Program floor = {"floor", "floor", argv[2], folder(run.work + "/floor")};
     const Program straightforward = {
         "straightforward", "straightforward", argv[3],
@@ -317,9 +330,9 @@ int main(int argc, char *argv[]) {
     const std::vector<Program> all = {floor, straightforward, jobFloor, demo};
     const std::vector<Program> doingTheJob = {straightforward, jobFloor, demo};
     for (const Program &program : all) {
-        fillCache(run.caches, program);
+        fillCache(run.cacheRoot, program);
     }
-    fillCache(run.caches, demoWithLeastLighting);
+    fillCache(run.cacheRoot, demoWithLeastLighting);
     measureStartupTimes(run, all);
     measureStartupInstructions(run, all);
     measureFrameInstructions(run, doingTheJob);

@@ -9,7 +9,11 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <sched.h>
 #include <sstream>
+#include <unistd.h>
+
+#include "statistics.h"
 
 namespace {
 
@@ -344,6 +348,28 @@ std::string today() {
 }
 
 } // namespace
+
+std::string machineDescription(const std::string &renderer) {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string model = "unknown CPU";
+    for (std::string line; std::getline(cpuinfo, line);) {
+        if (line.rfind("model name", 0) == 0) {
+            model = line.substr(line.find(':') + 2);
+            break;
+        }
+    }
+    // The CPUs this run may use, which may be fewer than the machine has.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int usable =
+        sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : -1;
+    char memory[32];
+    snprintf(memory, sizeof memory, "%.0f GiB",
+             sysconf(_SC_PHYS_PAGES) * double(sysconf(_SC_PAGESIZE)) / (1 << 30));
+    return model + "; " + std::to_string(usable) + " CPUs usable by this run (of " +
+           std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " online); " + memory + "; " + renderer +
+           " on Xvfb";
+}
 
 void printFigure(const Figure &figure) {
     printf("%-64s %s\n", ascii(figure.label).c_str(), ascii(describe(figure)).c_str());

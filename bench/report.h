@@ -13,6 +13,9 @@ struct RunInfo {
     int startupRuns, textureRuns, frameEvents;
 };
 
+// The CPU, the CPUs this run may use, the memory and the GL renderer, in a line.
+std::string machineDescription(const std::string &renderer);
+
 void printFigure(const Figure &figure);
 void printJudgements(const std::vector<Judgement> &judgements, const Figures &figures);
 void writeMarkdown(const std::string &path, const RunInfo &info, const Figures &figures,
