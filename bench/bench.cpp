@@ -27,32 +27,8 @@ const int MEMORY_RUNS = 7;
 const int TEXTURE_SIZES[] = {256, 1024, 4096};
 const Cache CACHES[] = {Cache::Cold, Cache::Warm};
 
-// The straightforward program's shaders: the picture turned upright, the texel as it is.
-const char *PASS_THROUGH_VERT = "#version 300 es\n"
-                                "layout(location = 0) in vec2 position;\n"
-                                "layout(location = 1) in vec2 texCoord;\n"
-                                "out vec2 uv;\n"
-                                "void main() {\n"
-                                "    uv = vec2(texCoord.x, 1.0 - texCoord.y);\n"
-                                "    gl_Position = vec4(position, 0.0, 1.0);\n"
-                                "}\n";
-
-const char *PASS_THROUGH_FRAG = "#version 300 es\n"
-                                "precision mediump float;\n"
-                                "uniform sampler2D texSampler;\n"
-                                "in vec2 uv;\n"
-                                "out vec4 colour;\n"
-                                "void main() { colour = texture(texSampler, uv); }\n";
-
-// The job floor's: the texel times a factor from the counter that leaves it as it is.
-const char *LEAST_LIGHTING_FRAG = "#version 300 es\n"
-                                  "precision mediump float;\n"
-                                  "uniform sampler2D texSampler;\n"
-                                  "uniform float CurrentRealTime;\n"
-                                  "in vec2 uv;\n"
-                                  "out vec4 colour;\n"
-                                  "void main() { colour = texture(texSampler, uv) * "
-                                  "min(CurrentRealTime, 1.0); }\n";
+// The shaders the other programs are given, in bench/shaders/.
+const std::string SHADERS = BENCH_SHADERS;
 
 struct Run {
     Figures figures;
@@ -77,16 +53,15 @@ void copyFile(const std::string &from, const std::string &to) {
     }
 }
 
-// A folder holding the crate and the given shaders.
-std::string inputs(const std::string &dir, const std::string &data, const std::string &vert,
-                   const std::string &frag) {
-    folder(dir);
+// A folder holding the crate and the given shaders, for `binary` to run in.
+Program withShaders(const Run &run, const std::string &key, const std::string &name,
+                    const std::string &binary, const std::string &data, const char *vert,
+                    const char *frag) {
+    const std::string dir = folder(run.work + "/" + key);
     copyFile(data + "/crate1_diffuse.png", dir + "/crate1_diffuse.png");
-    if (!writeWholeFile(dir + "/Texture.vert", vert) ||
-        !writeWholeFile(dir + "/Texture.frag", frag)) {
-        fail("can't write the shaders in " + dir);
-    }
-    return dir;
+    copyFile(SHADERS + "/" + vert, dir + "/Texture.vert");
+    copyFile(SHADERS + "/" + frag, dir + "/Texture.frag");
+    return {key, name, binary, dir};
 }
 
 std::vector<double> inMs(const std::vector<double> &seconds) {
@@ -302,17 +277,15 @@ int main(int argc, char *argv[]) {
     run.work = folder(argv[7]);
     run.cacheRoot = folder(run.work + "/shader-caches");
     const Program floor = {"floor", "floor", argv[2], folder(run.work + "/floor")};
-    const Program straightforward = {
-        "straightforward", "straightforward", argv[3],
-        inputs(run.work + "/straightforward", data, PASS_THROUGH_VERT, PASS_THROUGH_FRAG)};
-    const Program jobFloor = {
-        "job-floor", "job floor", argv[4],
-        inputs(run.work + "/job-floor", data, PASS_THROUGH_VERT, LEAST_LIGHTING_FRAG)};
-    // The demo's program with the job floor's shaders: what the program itself costs in memory
-    // beside what compiling its own shaders does.
-    const Program demoWithLeastLighting = {
-        "demo-least-lighting", "demo, job floor's shaders", argv[1],
-        inputs(run.work + "/demo-least-lighting", data, PASS_THROUGH_VERT, LEAST_LIGHTING_FRAG)};
+    const Program straightforward = withShaders(run, "straightforward", "straightforward", argv[3],
+                                                data, "pass-through.vert", "pass-through.frag");
+    const Program jobFloor = withShaders(run, "job-floor", "job floor", argv[4], data,
+                                         "pass-through.vert", "least-lighting.frag");
+    // The demo's program with the job floor's shaders: what the program itself costs in
+    // memory beside what compiling its own shaders does.
+    const Program demoWithLeastLighting =
+        withShaders(run, "demo-least-lighting", "demo, job floor's shaders", argv[1], data,
+                    "pass-through.vert", "least-lighting.frag");
     Program demo = {"demo", "demo", argv[1], folder(run.work + "/demo")};
     for (const char *file : {"Texture.vert", "Texture.frag", "crate1_diffuse.png"}) {
         copyFile(data + "/" + file, demo.dir + "/" + file);
