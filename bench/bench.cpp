@@ -315,6 +315,9 @@ int main(int argc, char *argv[]) {
                     "KiB", double(rssKiBOfFirstDecode(demo.dir + "/crate1_diffuse.png"))));
     measureTextureSizes(run, floor, demo, uploadOnce, data);
     measureIdleAndGrowth(run, demo);
+    for (Figure &figure : compare(demoComparisons(), run.figures)) {
+        add(run, std::move(figure));
+    }
 
     const std::vector<Judgement> judgements = judge(demoTargets(), run.figures);
     printJudgements(judgements, run.figures);

@@ -48,7 +48,7 @@ std::string format(const char *pattern, double value) {
 }
 
 const char *numberFormat(const std::string &unit) {
-    return unit == "M" ? "%.2f" : unit == "KiB" ? "%.0f" : "%.1f";
+    return unit == "M" ? "%.2f" : unit == "KiB" ? "%.0f" : unit == "×" ? "%.3f" : "%.1f";
 }
 
 std::string describe(const Figure &figure) {

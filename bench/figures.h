@@ -9,7 +9,7 @@
 struct Figure {
     std::string key;   // "startup-instructions/demo/cold": what targets and the JSON name
     std::string label; // "start-up in instructions, demo, cold"
-    std::string unit;  // "M", "ms", "KiB", "frames/s", "frames", "events"
+    std::string unit;  // "M", "ms", "KiB", "frames/s", "frames", "events", "×"
     double value = 0;
     std::vector<double> samples; // in `unit`, as taken
     bool paired = false;         // samples are differences within pairs of runs

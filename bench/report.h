@@ -1,5 +1,6 @@
-// report: writes a run's figures and judgements: progress lines on the terminal, the
-// Markdown report, and every figure with its samples as JSON.
+// report: a run's figures and judgements as progress lines on the terminal, as the
+// Markdown report (fixed sentences and tables, in which only the figures come from the
+// run) and as JSON with every sample.
 #pragma once
 
 #include <string>
