@@ -1,7 +1,9 @@
 // bench: measures the demo against three programs on the same machine in the same run: the
 // floor (the stack's own start-up), a straightforward program doing the demo's whole job
-// (the peer), and the job floor (that job with EGL alone and the plainest lighting). It judges the
-// demo's targets and writes the figures as Markdown and their samples as JSON. Usage:
+// (the peer), and the job floor (that job with EGL alone and the plainest lighting); and
+// the demo's program with other shaders, to tell its own costs from its shaders'. It judges
+// the demo's targets and writes the figures as Markdown and their samples as JSON.
+// Usage:
 //   bench DEMO FLOOR STRAIGHTFORWARD JOB-FLOOR UPLOAD-ONCE DATA-DIR WORK-DIR RESULTS.md
 // Needs an X server in DISPLAY, xdotool, valgrind, and a screen on which the window's
 // centre lies at the screen's centre (no window manager).
@@ -286,6 +288,10 @@ int main(int argc, char *argv[]) {
     const Program demoWithLeastLighting =
         withShaders(run, "demo-least-lighting", "demo, job floor's shaders", argv[1], data,
                     "pass-through.vert", "least-lighting.frag");
+    // The demo's program with the floor shaders: its own frame, apart from its band of light.
+    const Program demoWithFloorShaders =
+        withShaders(run, "demo-floor-shaders", "demo, floor shaders", argv[1], data, "floor.vert",
+                    "pass-through.frag");
     Program demo = {"demo", "demo", argv[1], folder(run.work + "/demo")};
     for (const char *file : {"Texture.vert", "Texture.frag", "crate1_diffuse.png"}) {
         copyFile(data + "/" + file, demo.dir + "/" + file);
@@ -301,14 +307,14 @@ int main(int argc, char *argv[]) {
 
     // The demo last: the wall-clock differences are taken against it.
     const std::vector<Program> all = {floor, straightforward, jobFloor, demo};
-    const std::vector<Program> doingTheJob = {straightforward, jobFloor, demo};
     for (const Program &program : all) {
         fillCache(run.cacheRoot, program);
     }
     fillCache(run.cacheRoot, demoWithLeastLighting);
+    fillCache(run.cacheRoot, demoWithFloorShaders);
     measureStartupTimes(run, all);
     measureStartupInstructions(run, all);
-    measureFrameInstructions(run, doingTheJob);
+    measureFrameInstructions(run, {straightforward, jobFloor, demoWithFloorShaders, demo});
     measureFrameService(run, all);
     measureMemory(run, {floor, straightforward, jobFloor, demoWithLeastLighting, demo});
     add(run, single("rss-first-decode", "RSS the first IMG_Load of the crate adds to a process",

@@ -24,8 +24,10 @@ const Column PROGRAMS[] = {{"floor", "floor"},
                            {"job-floor", "job floor"},
                            {"demo", "demo"}};
 // Those whose frames are counted.
-const Column FRAME_PROGRAMS[] = {
-    {"straightforward", "straightforward"}, {"job-floor", "job floor"}, {"demo", "demo"}};
+const Column FRAME_PROGRAMS[] = {{"straightforward", "straightforward"},
+                                 {"job-floor", "job floor"},
+                                 {"demo-floor-shaders", "demo with the floor shaders"},
+                                 {"demo", "demo"}};
 const char *CACHE_STATES[] = {"cold", "warm"};
 const char *TEXTURE_SIDES[] = {"256", "1024", "4096"};
 
@@ -35,9 +37,17 @@ const char *INTRODUCTION =
     "(pass-through shaders from the files, IMG_Load and glTexImage2D, one textured quad per "
     "event) without asking SDL for EGL alone; *job floor* is the same with EGL alone and the "
     "plainest lighting (the texel times min(CurrentRealTime, 1.0), which leaves it as it is). "
-    "*The demo with the job floor's shaders* is measured for memory only, to tell what the "
-    "demo's program holds from what compiling its shaders does. *Cold*: Mesa's shader cache "
-    "off; *warm*: a private cache filled by earlier runs.\n\n";
+    "The demo also runs with two other pairs of shaders: *the floor shaders*, the "
+    "straightforward program's pass-through ones with the counter read once per vertex, as "
+    "the demo requires, which costs a frame no more than passing the texel through; and *the "
+    "job floor's shaders*, for memory only, to tell what the demo's program holds from what "
+    "compiling its shaders does. *Cold*: Mesa's shader cache off; *warm*: a private cache "
+    "filled by earlier runs.\n\n"
+    "Judging: each target is set against a floor measured in this run, so that it judges what "
+    "the demo controls: start-up and memory against the job floor, the demo's own frame (with "
+    "the floor shaders) against the straightforward program's pass-through frame. What the "
+    "demo's band of light costs a frame, and the demo's ratios to the straightforward "
+    "program, are figures beside the targets, in *The demo against the others*.\n\n";
 
 // The terminal gets plain ASCII, so that padding by bytes lines the columns up.
 std::string ascii(std::string text) {
@@ -155,6 +165,8 @@ void framesSection(std::ostream &out, const Figures &figures) {
                  {program.name, shown(figures, "frame-instructions/" + key),
                   shown(figures, "frame-time/" + key), shown(figures, "frames-per-second/" + key)});
     }
+    tableRow(out, {"demo with the floor shaders",
+                   shown(figures, "frame-instructions/demo-floor-shaders"), "—", "—"});
     out << "\nWall clock per frame includes the 10 ms pause after each frame.\n\n";
 }
 

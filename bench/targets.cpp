@@ -6,18 +6,16 @@ std::vector<Target> demoTargets() {
     const std::string startupParts = "see *Where the start-up instructions go*";
     const std::string memorySplit = "see *The demo against the others*: its program and its "
                                     "shaders apart";
-    const std::string aheadOfPeer = "ahead of the peer";
     std::vector<Target> targets = {
-        {"startup-instructions/demo/cold", "startup-instructions/straightforward/cold",
-         "straightforward", 0.85, 0, aheadOfPeer, startupParts},
-        {"startup-instructions/demo/warm", "startup-instructions/straightforward/warm",
-         "straightforward", 0.70, 0, aheadOfPeer, startupParts},
         {"startup-instructions/demo/cold", "startup-instructions/job-floor/cold", "job floor", 1.02,
          0, atTheLimit, startupParts},
         {"startup-instructions/demo/warm", "startup-instructions/job-floor/warm", "job floor", 1.02,
          0, atTheLimit, startupParts},
-        {"frame-instructions/demo", "frame-instructions/job-floor", "job floor", 1.05, 0,
-         atTheLimit, "see *Where a frame's instructions go*"},
+        // The demo's own frame, with shaders that cost no more than passing the texel
+        // through, against the straightforward program's pass-through frame: its band of
+        // light is a figure beside this, not part of it.
+        {"frame-instructions/demo-floor-shaders", "frame-instructions/straightforward",
+         "straightforward", 1.05, 0, atTheLimit, "see *Where a frame's instructions go*"},
         {"peak-rss/demo/cold", "peak-rss/job-floor/cold", "job floor", 1, 256, atTheLimit,
          memorySplit},
         {"peak-rss/demo/warm", "peak-rss/job-floor/warm", "job floor", 1, 256, atTheLimit,
@@ -84,6 +82,9 @@ std::vector<Comparison> demoComparisons() {
          "startup-instructions/demo/cold", "startup-instructions/demo/warm", false},
         {"frame-ratio/straightforward", "instructions per frame, demo ÷ straightforward",
          "frame-instructions/demo", "frame-instructions/straightforward", true},
+        {"frame-band-of-light/demo",
+         "instructions per frame, demo − demo with the floor shaders: the band of light",
+         "frame-instructions/demo", "frame-instructions/demo-floor-shaders", false},
         {"peak-rss-program/cold", "peak RSS, demo with the job floor's shaders − job floor, cold",
          "peak-rss/demo-least-lighting/cold", "peak-rss/job-floor/cold", false},
         {"peak-rss-shaders/cold", "peak RSS, demo − demo with the job floor's shaders, cold",

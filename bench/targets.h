@@ -1,5 +1,5 @@
-// targets: what the demo aims at, one row each, and how this run's figures stand against
-// them; and the comparisons the report shows beside them, which are figures, not targets.
+// targets: what the demo aims at, one row each, judged against floors measured in the same
+// run; and the comparisons the report shows beside them, which are figures, not targets.
 #pragma once
 
 #include <string>
@@ -30,7 +30,7 @@ struct Judgement {
 
 std::vector<Judgement> judge(const std::vector<Target> &targets, const Figures &figures);
 
-// "≤ 0.85 × straightforward", "≤ job floor + 256 KiB", "≤ 1 ms".
+// "≤ 1.02 × job floor", "≤ job floor + 256 KiB", "≤ 1 ms".
 std::string wording(const Target &target, const Figures &figures);
 
 // A figure worked out from two others: figure ÷ reference, or figure − reference.
