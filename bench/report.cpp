@@ -291,6 +291,15 @@ std::string machineDescription(const std::string &renderer) {
             break;
         }
     }
+    // The release, since the same machine gives other figures under another one.
+    std::ifstream osRelease("/etc/os-release");
+    std::string release = "unknown system";
+    for (std::string line; std::getline(osRelease, line);) {
+        if (line.rfind("PRETTY_NAME=", 0) == 0) {
+            release = line.substr(12);
+            release.erase(std::remove(release.begin(), release.end(), '"'), release.end());
+        }
+    }
     // The CPUs this run may use, which may be fewer than the machine has.
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
@@ -300,8 +309,8 @@ std::string machineDescription(const std::string &renderer) {
     snprintf(memory, sizeof memory, "%.0f GiB",
              sysconf(_SC_PHYS_PAGES) * double(sysconf(_SC_PAGESIZE)) / (1 << 30));
     return model + "; " + std::to_string(usable) + " CPUs usable by this run (of " +
-           std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " online); " + memory + "; " + renderer +
-           " on Xvfb";
+           std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " online); " + memory + "; " + release +
+           "; " + renderer + " on Xvfb";
 }
 
 void printFigure(const Figure &figure) {

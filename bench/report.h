@@ -14,7 +14,7 @@ struct RunInfo {
     int startupRuns, textureRuns, frameEvents;
 };
 
-// The CPU, the CPUs this run may use, the memory and the GL renderer, in a line.
+// The CPU, the CPUs this run may use, the memory, the system and the GL renderer, in a line.
 std::string machineDescription(const std::string &renderer);
 
 void printFigure(const Figure &figure);
