@@ -11,9 +11,13 @@ DECORATION_PACKAGES=(libdecor-0-plugin-1-cairo)
 # A private Wayland compositor nested in Xvfb, with XWayland, the decorations, and
 # wayland-info for a round trip to it.
 WAYLAND_PACKAGES=(weston xwayland "${DECORATION_PACKAGES[@]}" wayland-utils)
+# The web page: Debian's emscripten, and what builds SDL2 and SDL2_image for it from their
+# source packages; the browser that runs and tests it.
+WEB_BUILD_PACKAGES=(emscripten cmake make dpkg-dev python3)
+WEB_BROWSER_PACKAGES=(chromium)
 # The test suite: the above plus GoogleTest and the PowerPC cross toolchain and emulator.
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" "${WAYLAND_PACKAGES[@]}"
-    libgtest-dev valgrind
+    "${WEB_BUILD_PACKAGES[@]}" "${WEB_BROWSER_PACKAGES[@]}" libgtest-dev valgrind
     clang-tidy cppcheck
     g++-powerpc-linux-gnu qemu-user-static)
 # The big-endian half of the suite, in its own multiarch Debian root: the host's tools to

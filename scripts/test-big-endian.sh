@@ -28,7 +28,7 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "test-big-endian needs root (debootstrap, chroot and mounts): run it with sudo." >&2
     exit 1
 fi
-"$root/scripts/install-packages.sh" debootstrap git util-linux
+"$root/scripts/install-packages.sh" debootstrap git util-linux iproute2
 
 [ $rebuild = yes ] && rm -rf "$work/root" "$work/root-complete"
 
