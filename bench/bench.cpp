@@ -1,7 +1,9 @@
 // bench: measures the demo against three programs on the same machine in the same run: the
 // floor (the stack's own start-up), a straightforward program doing the demo's whole job
-// (the peer), and the job floor (that job with EGL alone and the plainest lighting). It judges the
-// demo's targets and writes the figures as Markdown and their samples as JSON. Usage:
+// (the peer), and the job floor (that job with EGL alone and the plainest lighting); and
+// the demo's program with other shaders, to tell its own costs from its shaders'. It judges
+// the demo's targets and writes the figures as Markdown and their samples as JSON.
+// Usage:
 //   bench DEMO FLOOR STRAIGHTFORWARD JOB-FLOOR UPLOAD-ONCE DATA-DIR WORK-DIR RESULTS.md
 // Needs an X server in DISPLAY, xdotool, valgrind, and a screen on which the window's
 // centre lies at the screen's centre (no window manager).
@@ -10,8 +12,11 @@
 #include <cstdio>
 #include <sys/stat.h>
 
+#include "callgrind.h"
 #include "figures.h"
+#include "files.h"
 #include "measure.h"
+#include "pictures.h"
 #include "report.h"
 #include "targets.h"
 
@@ -24,36 +29,12 @@ const int MEMORY_RUNS = 7;
 const int TEXTURE_SIZES[] = {256, 1024, 4096};
 const Cache CACHES[] = {Cache::Cold, Cache::Warm};
 
-// The straightforward program's shaders: the picture turned upright, the texel as it is.
-const char *PASS_THROUGH_VERT = "#version 300 es\n"
-                                "layout(location = 0) in vec2 position;\n"
-                                "layout(location = 1) in vec2 texCoord;\n"
-                                "out vec2 uv;\n"
-                                "void main() {\n"
-                                "    uv = vec2(texCoord.x, 1.0 - texCoord.y);\n"
-                                "    gl_Position = vec4(position, 0.0, 1.0);\n"
-                                "}\n";
-
-const char *PASS_THROUGH_FRAG = "#version 300 es\n"
-                                "precision mediump float;\n"
-                                "uniform sampler2D texSampler;\n"
-                                "in vec2 uv;\n"
-                                "out vec4 colour;\n"
-                                "void main() { colour = texture(texSampler, uv); }\n";
-
-// The job floor's: the texel times a factor from the counter that leaves it as it is.
-const char *LEAST_LIGHTING_FRAG = "#version 300 es\n"
-                                  "precision mediump float;\n"
-                                  "uniform sampler2D texSampler;\n"
-                                  "uniform float CurrentRealTime;\n"
-                                  "in vec2 uv;\n"
-                                  "out vec4 colour;\n"
-                                  "void main() { colour = texture(texSampler, uv) * "
-                                  "min(CurrentRealTime, 1.0); }\n";
+// The shaders the other programs are given, in bench/shaders/.
+const std::string SHADERS = BENCH_SHADERS;
 
 struct Run {
     Figures figures;
-    Caches caches;
+    std::string cacheRoot; // each program's warm shader cache in a folder below
     std::string work;
 };
 
@@ -67,14 +48,22 @@ std::string folder(const std::string &path) {
     return path;
 }
 
-// A folder holding the crate and the given shaders.
-std::string inputs(const std::string &dir, const std::string &data, const std::string &vert,
-                   const std::string &frag) {
-    folder(dir);
+void copyFile(const std::string &from, const std::string &to) {
+    std::string contents;
+    if (!readWholeFile(from, &contents) || !writeWholeFile(to, contents)) {
+        fail("can't copy " + from + " to " + to);
+    }
+}
+
+// A folder holding the crate and the given shaders, for `binary` to run in.
+Program withShaders(const Run &run, const std::string &key, const std::string &name,
+                    const std::string &binary, const std::string &data, const char *vert,
+                    const char *frag) {
+    const std::string dir = folder(run.work + "/" + key);
     copyFile(data + "/crate1_diffuse.png", dir + "/crate1_diffuse.png");
-    writeFile(dir + "/Texture.vert", vert);
-    writeFile(dir + "/Texture.frag", frag);
-    return dir;
+    copyFile(SHADERS + "/" + vert, dir + "/Texture.vert");
+    copyFile(SHADERS + "/" + frag, dir + "/Texture.frag");
+    return {key, name, binary, dir};
 }
 
 std::vector<double> inMs(const std::vector<double> &seconds) {
@@ -92,8 +81,8 @@ void measureStartupTimes(Run &run, const std::vector<Program> &programs) {
         std::vector<std::vector<double>> seconds(programs.size());
         for (int i = 0; i < STARTUP_RUNS; ++i) {
             for (size_t p = 0; p < programs.size(); ++p) {
-                seconds[p].push_back(
-                    startupSeconds(programs[p], cacheEnvironment(run.caches, programs[p], cache)));
+                seconds[p].push_back(startupSeconds(
+                    programs[p], cacheEnvironment(run.cacheRoot, programs[p], cache)));
             }
         }
         const std::string state = cacheName(cache);
@@ -129,7 +118,7 @@ void measureStartupInstructions(Run &run, const std::vector<Program> &programs) 
         for (const Program &program : programs) {
             const std::string name = program.key + "/" + state;
             const Count count =
-                countInstructions(program, cacheEnvironment(run.caches, program, cache), 0,
+                countInstructions(program, cacheEnvironment(run.cacheRoot, program, cache), 0,
                                   run.work + "/callgrind-startup-" + program.key + "-" + state);
             add(run, single("startup-instructions/" + name,
                             "start-up in instructions, " + program.name + ", " + state, "M",
@@ -147,7 +136,7 @@ void measureStartupInstructions(Run &run, const std::vector<Program> &programs) 
 // difference in frames drawn, so that start-up and the quit cancel out.
 void measureFrameInstructions(Run &run, const std::vector<Program> &programs) {
     for (const Program &program : programs) {
-        const std::vector<std::string> env = cacheEnvironment(run.caches, program, Cache::Warm);
+        const std::vector<std::string> env = cacheEnvironment(run.cacheRoot, program, Cache::Warm);
         const std::string profile = run.work + "/callgrind-frames-" + program.key;
         const Count some = countInstructions(program, env, FRAME_EVENTS, profile + "-some");
         const Count more = countInstructions(program, env, 2 * FRAME_EVENTS, profile + "-more");
@@ -166,7 +155,7 @@ void measureFrameInstructions(Run &run, const std::vector<Program> &programs) {
 void measureFrameService(Run &run, const std::vector<Program> &programs) {
     for (const Program &program : programs) {
         const Service service =
-            frameService(program, cacheEnvironment(run.caches, program, Cache::Warm));
+            frameService(program, cacheEnvironment(run.cacheRoot, program, Cache::Warm));
         add(run, sampled("frame-time/" + program.key, "frame service, " + program.name, "ms",
                          inMs(service.frameSeconds)));
         add(run, single("frames-per-second/" + program.key, "frames per second, " + program.name,
@@ -183,8 +172,8 @@ void measureMemory(Run &run, const std::vector<Program> &programs) {
         std::vector<Memory> last(programs.size());
         for (int i = 0; i < MEMORY_RUNS; ++i) {
             for (size_t p = 0; p < programs.size(); ++p) {
-                last[p] = memoryAfterFirstFrame(programs[p],
-                                                cacheEnvironment(run.caches, programs[p], cache));
+                last[p] = memoryAfterFirstFrame(
+                    programs[p], cacheEnvironment(run.cacheRoot, programs[p], cache));
                 peaks[p].push_back(double(last[p].peakKiB));
             }
         }
@@ -214,7 +203,7 @@ void measureTextureSizes(Run &run, const Program &floor, const Program &demo,
         writeTexture(image, size);
         // The driver's code for sampling depends on the texture's format: cached apart.
         sized.key = "demo-" + side;
-        fillCache(run.caches, sized);
+        fillCache(run.cacheRoot, sized);
 
         const std::string name = side + "² RGBA";
         add(run, sampled("img-load-time/" + side, "IMG_Load alone, " + name, "ms",
@@ -234,15 +223,16 @@ void measureTextureSizes(Run &run, const Program &floor, const Program &demo,
             std::vector<double> beyond;
             for (int i = 0; i < TEXTURE_RUNS; ++i) {
                 const double floorSeconds =
-                    startupSeconds(floor, cacheEnvironment(run.caches, floor, cache));
-                beyond.push_back(startupSeconds(sized, cacheEnvironment(run.caches, sized, cache)) -
-                                 floorSeconds);
+                    startupSeconds(floor, cacheEnvironment(run.cacheRoot, floor, cache));
+                beyond.push_back(
+                    startupSeconds(sized, cacheEnvironment(run.cacheRoot, sized, cache)) -
+                    floorSeconds);
             }
             add(run, sampled("startup-beyond-floor-time/" + side + "/" + state,
                              "start-up − floor in each turn, " + name + ", " + state, "ms",
                              inMs(beyond), true));
             const Count count =
-                countInstructions(sized, cacheEnvironment(run.caches, sized, cache), 0,
+                countInstructions(sized, cacheEnvironment(run.cacheRoot, sized, cache), 0,
                                   run.work + "/callgrind-texture-" + side + "-" + state);
             add(run, single("startup-beyond-floor/" + side + "/" + state,
                             "start-up − floor in instructions, " + name + ", " + state, "M",
@@ -287,19 +277,21 @@ int main(int argc, char *argv[]) {
     const std::string data = argv[6];
     Run run;
     run.work = folder(argv[7]);
-    run.caches.root = folder(run.work + "/shader-caches");
+    run.cacheRoot = folder(run.work + "/shader-caches");
     const Program floor = {"floor", "floor", argv[2], folder(run.work + "/floor")};
-    const Program straightforward = {
-        "straightforward", "straightforward", argv[3],
-        inputs(run.work + "/straightforward", data, PASS_THROUGH_VERT, PASS_THROUGH_FRAG)};
-    const Program jobFloor = {
-        "job-floor", "job floor", argv[4],
-        inputs(run.work + "/job-floor", data, PASS_THROUGH_VERT, LEAST_LIGHTING_FRAG)};
-    // The demo's program with the job floor's shaders: what the program itself costs in memory
-    // beside what compiling its own shaders does.
-    const Program demoWithLeastLighting = {
-        "demo-least-lighting", "demo, job floor's shaders", argv[1],
-        inputs(run.work + "/demo-least-lighting", data, PASS_THROUGH_VERT, LEAST_LIGHTING_FRAG)};
+    const Program straightforward = withShaders(run, "straightforward", "straightforward", argv[3],
+                                                data, "pass-through.vert", "pass-through.frag");
+    const Program jobFloor = withShaders(run, "job-floor", "job floor", argv[4], data,
+                                         "pass-through.vert", "least-lighting.frag");
+    // The demo's program with the job floor's shaders: what the program itself costs in
+    // memory beside what compiling its own shaders does.
+    const Program demoWithLeastLighting =
+        withShaders(run, "demo-least-lighting", "demo, job floor's shaders", argv[1], data,
+                    "pass-through.vert", "least-lighting.frag");
+    // The demo's program with the floor shaders: its own frame, apart from its band of light.
+    const Program demoWithFloorShaders =
+        withShaders(run, "demo-floor-shaders", "demo, floor shaders", argv[1], data, "floor.vert",
+                    "pass-through.frag");
     Program demo = {"demo", "demo", argv[1], folder(run.work + "/demo")};
     for (const char *file : {"Texture.vert", "Texture.frag", "crate1_diffuse.png"}) {
         copyFile(data + "/" + file, demo.dir + "/" + file);
@@ -315,20 +307,23 @@ int main(int argc, char *argv[]) {
 
     // The demo last: the wall-clock differences are taken against it.
     const std::vector<Program> all = {floor, straightforward, jobFloor, demo};
-    const std::vector<Program> doingTheJob = {straightforward, jobFloor, demo};
     for (const Program &program : all) {
-        fillCache(run.caches, program);
+        fillCache(run.cacheRoot, program);
     }
-    fillCache(run.caches, demoWithLeastLighting);
+    fillCache(run.cacheRoot, demoWithLeastLighting);
+    fillCache(run.cacheRoot, demoWithFloorShaders);
     measureStartupTimes(run, all);
     measureStartupInstructions(run, all);
-    measureFrameInstructions(run, doingTheJob);
+    measureFrameInstructions(run, {straightforward, jobFloor, demoWithFloorShaders, demo});
     measureFrameService(run, all);
     measureMemory(run, {floor, straightforward, jobFloor, demoWithLeastLighting, demo});
     add(run, single("rss-first-decode", "RSS the first IMG_Load of the crate adds to a process",
                     "KiB", double(rssKiBOfFirstDecode(demo.dir + "/crate1_diffuse.png"))));
     measureTextureSizes(run, floor, demo, uploadOnce, data);
     measureIdleAndGrowth(run, demo);
+    for (Figure &figure : compare(demoComparisons(), run.figures)) {
+        add(run, std::move(figure));
+    }
 
     const std::vector<Judgement> judgements = judge(demoTargets(), run.figures);
     printJudgements(judgements, run.figures);

@@ -1,10 +1,27 @@
-// figures: the run's measured figures and the statistics over their samples.
+// figures: the run's measured figures, and each one as the report shows it.
 #include "figures.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+#include "statistics.h"
+
+Figure single(std::string key, std::string label, std::string unit, double value) {
+    Figure figure;
+    figure.key = std::move(key);
+    figure.label = std::move(label);
+    figure.unit = std::move(unit);
+    figure.value = value;
+    return figure;
+}
+
+Figure sampled(std::string key, std::string label, std::string unit, std::vector<double> samples,
+               bool paired) {
+    Figure figure = single(std::move(key), std::move(label), std::move(unit), median(samples));
+    figure.samples = std::move(samples);
+    figure.paired = paired;
+    return figure;
+}
 
 const Figure *findFigure(const Figures &figures, const std::string &key) {
     for (const Figure &figure : figures) {
@@ -24,31 +41,6 @@ double valueOf(const Figures &figures, const std::string &key) {
     return figure->value;
 }
 
-double percentile(std::vector<double> values, double fraction) {
-    std::sort(values.begin(), values.end());
-    const double at = fraction * double(values.size() - 1);
-    const size_t below = size_t(at);
-    const size_t above = std::min(below + 1, values.size() - 1);
-    return values[below] + (values[above] - values[below]) * (at - double(below));
-}
-
-double median(const std::vector<double> &values) {
-    return percentile(values, 0.5);
-}
-
-Interval medianInterval(const std::vector<double> &values) {
-    uint32_t seed = 20261222;
-    std::vector<double> medians, resample(values.size());
-    for (int round = 0; round < 2000; ++round) {
-        for (double &value : resample) {
-            seed = seed * 1664525u + 1013904223u;
-            value = values[(seed >> 8) % values.size()];
-        }
-        medians.push_back(median(resample));
-    }
-    return {percentile(medians, 0.05), percentile(medians, 0.95)};
-}
-
 std::string format(const char *pattern, double value) {
     char text[64];
     snprintf(text, sizeof text, pattern, value);
@@ -56,7 +48,7 @@ std::string format(const char *pattern, double value) {
 }
 
 const char *numberFormat(const std::string &unit) {
-    return unit == "M" ? "%.2f" : unit == "KiB" ? "%.0f" : "%.1f";
+    return unit == "M" ? "%.2f" : unit == "KiB" ? "%.0f" : unit == "×" ? "%.3f" : "%.1f";
 }
 
 std::string describe(const Figure &figure) {
@@ -71,21 +63,4 @@ std::string describe(const Figure &figure) {
     }
     return text + " (p5–p95 " + format(pattern, percentile(figure.samples, 0.05)) + "–" +
            format(pattern, percentile(figure.samples, 0.95)) + ")";
-}
-
-Figure single(std::string key, std::string label, std::string unit, double value) {
-    Figure figure;
-    figure.key = std::move(key);
-    figure.label = std::move(label);
-    figure.unit = std::move(unit);
-    figure.value = value;
-    return figure;
-}
-
-Figure sampled(std::string key, std::string label, std::string unit, std::vector<double> samples,
-               bool paired) {
-    Figure figure = single(std::move(key), std::move(label), std::move(unit), median(samples));
-    figure.samples = std::move(samples);
-    figure.paired = paired;
-    return figure;
 }

@@ -1,5 +1,6 @@
-// report: writes a run's figures and judgements: progress lines on the terminal, the
-// Markdown report, and every figure with its samples as JSON.
+// report: a run's figures and judgements as progress lines on the terminal, as the
+// Markdown report (fixed sentences and tables, in which only the figures come from the
+// run) and as JSON with every sample.
 #pragma once
 
 #include <string>
@@ -12,6 +13,9 @@ struct RunInfo {
     std::string machine;
     int startupRuns, textureRuns, frameEvents;
 };
+
+// The CPU, the CPUs this run may use, the memory, the system and the GL renderer, in a line.
+std::string machineDescription(const std::string &renderer);
 
 void printFigure(const Figure &figure);
 void printJudgements(const std::vector<Judgement> &judgements, const Figures &figures);

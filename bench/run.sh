@@ -2,7 +2,8 @@
 # bench/run: builds a Release demo and the programs it is measured against (the floor, the
 # straightforward program and the job floor), and measures them on a private X server, in
 # wall-clock time and in instructions (valgrind's callgrind). Writes build-bench/results.md
-# and its samples as build-bench/results.json; with --update copies both into bench/.
+# and its samples as build-bench/results.json; with --update copies both into bench/ as
+# results-<system>-<release>.md and .json (results-debian-12.md, say).
 # Usage: bench/run.sh [--update]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,6 +39,9 @@ setpriv --pdeathsig KILL -- "$build/bench/bench" "$build/tessolume" "$build/benc
     "$root/data" "$build/bench-work" "$build/results.md" &
 wait $!
 if [ $update = yes ]; then
-    cp "$build/results.md" "$build/results.json" "$root/bench/"
-    echo "Copied to $root/bench/results.md and results.json"
+    # One pair a release: the same machine gives other figures under another one.
+    release=$(source /etc/os-release && echo "$ID-$VERSION_ID")
+    cp "$build/results.md" "$root/bench/results-$release.md"
+    cp "$build/results.json" "$root/bench/results-$release.json"
+    echo "Copied to $root/bench/results-$release.md and results-$release.json"
 fi

@@ -5,61 +5,29 @@
 // counter line and 10 ms. Built a second time as job_floor, which also asks SDL for EGL
 // alone and is given shaders whose lighting is a factor from the counter that leaves the
 // texel as it is.
-#include <GLES3/gl3.h>
-#include <SDL.h>
 #include <SDL_image.h>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "files.h"
+#include "quad_window.h"
+
+#ifdef EGL_ALONE
+static const bool EGL_ALONE_ASKED = true;
+#else
+static const bool EGL_ALONE_ASKED = false;
+#endif
 
 // Position and texture coordinate of each corner, counter-clockwise from the bottom left.
 static const GLfloat QUAD[] = {-0.9f, -0.9f, 0.0f, 0.0f, 0.9f,  -0.9f, 1.0f, 0.0f,
                                0.9f,  0.9f,  1.0f, 1.0f, -0.9f, 0.9f,  0.0f, 1.0f};
 
-static std::string readFile(const char *name) {
-    std::ifstream file(name);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-static GLuint compileShader(GLenum type, const char *name) {
-    const std::string source = readFile(name);
-    const char *text = source.c_str();
-    GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &text, NULL);
-    glCompileShader(shader);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (compiled == GL_FALSE) {
-        SDL_Log("straightforward: %s did not compile", name);
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 static GLuint createProgram() {
-    const GLuint vertex = compileShader(GL_VERTEX_SHADER, "Texture.vert");
-    const GLuint fragment = compileShader(GL_FRAGMENT_SHADER, "Texture.frag");
-    if (!vertex || !fragment) {
+    std::string vertex, fragment;
+    if (!readWholeFile("Texture.vert", &vertex) || !readWholeFile("Texture.frag", &fragment)) {
+        SDL_Log("straightforward: can't read the shaders");
         return 0;
     }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked == GL_FALSE) {
-        SDL_Log("straightforward: the program did not link");
-        glDeleteProgram(program);
-        return 0;
-    }
-    return program;
+    return linkProgram("straightforward", vertex.c_str(), fragment.c_str());
 }
 
 // The decoded bytes as they lie in memory, RGB or RGBA, which is what libpng gives. The
@@ -87,62 +55,16 @@ static GLuint createTexture() {
 int main(int argc, char *argv[]) {
     (void)argc;
     (void)argv;
-    SDL_SetHint("SDL_OPENGL_ES_DRIVER", "1");
-#ifdef EGL_ALONE
-    SDL_SetHint("SDL_VIDEO_X11_FORCE_EGL", "1");
-#endif
-    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
-        SDL_Log("straightforward: SDL_Init failed: %s", SDL_GetError());
-        return 1;
-    }
-    atexit(SDL_Quit);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Window *window =
-        SDL_CreateWindow("Tessolume straightforward", SDL_WINDOWPOS_UNDEFINED,
-                         SDL_WINDOWPOS_UNDEFINED, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    if (!window || !SDL_GL_CreateContext(window)) {
-        SDL_Log("straightforward: no window or context: %s", SDL_GetError());
-        return 1;
-    }
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    const GLuint program = createProgram();
+    SDL_Window *window = openWindow("Tessolume straightforward", EGL_ALONE_ASKED);
+    const GLuint program = window ? createProgram() : 0;
     const GLuint texture = program ? createTexture() : 0;
     if (!texture) {
         return 1;
     }
     glUseProgram(program);
-    GLuint vbo = 0;
-    glGenBuffers(1, &vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof QUAD, QUAD, GL_STATIC_DRAW);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(GLfloat), NULL);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(GLfloat),
-                          reinterpret_cast<const void *>(2 * sizeof(GLfloat)));
-    glEnableVertexAttribArray(1);
+    const GLuint vbo = createQuad(QUAD, sizeof QUAD, true);
     glUniform1i(glGetUniformLocation(program, "texSampler"), 0);
-    // -1 where the shaders have no such uniform, which makes the calls below do nothing.
-    const GLint timeLocation = glGetUniformLocation(program, "CurrentRealTime");
-
-    bool quit = false;
-    GLfloat counter = 0.0f;
-    SDL_Event event;
-    while (!quit) {
-        counter += 1.0f;
-        if (SDL_WaitEvent(&event) != 0 && event.type == SDL_QUIT) {
-            quit = true;
-        }
-        glUniform1f(timeLocation, counter);
-        glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-        SDL_GL_SwapWindow(window);
-        printf("a=%f\n", static_cast<double>(counter));
-        fflush(stdout);
-        SDL_Delay(10);
-    }
+    drawPerEvent(window, glGetUniformLocation(program, "CurrentRealTime"));
     glDeleteBuffers(1, &vbo);
     glDeleteTextures(1, &texture);
     glDeleteProgram(program);

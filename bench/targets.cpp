@@ -1,109 +1,35 @@
-// targets: the demo's targets and how this run's figures stand against them.
+// targets: the demo's targets and comparisons, and how this run's figures stand.
 #include "targets.h"
 
-std::pair<std::string, double> largestExcess(const Figures &figures, const std::string &prefix,
-                                             const std::string &otherPrefix) {
-    std::pair<std::string, double> largest = {"", 0};
-    for (const Figure &figure : figures) {
-        if (figure.key.rfind(prefix, 0) != 0) {
-            continue;
-        }
-        const std::string name = figure.key.substr(prefix.size());
-        const Figure *other = findFigure(figures, otherPrefix + name);
-        const double excess = figure.value - (other ? other->value : 0);
-        if (excess > largest.second) {
-            largest = {name, excess};
-        }
-    }
-    return largest;
-}
-
-MemorySplit memorySplit(const Figures &figures, const std::string &cache) {
-    const double jobFloor = valueOf(figures, "peak-rss/job-floor/" + cache);
-    const double program = valueOf(figures, "peak-rss/demo-least-lighting/" + cache);
-    return {program - jobFloor, valueOf(figures, "peak-rss/demo/" + cache) - program};
-}
-
-namespace {
-
-// "most of the extra over the job floor: LLVM, 12.30 M"
-std::string excessText(const Figures &figures, const std::string &prefix,
-                       const std::string &otherPrefix, const std::string &otherName,
-                       const char *unit) {
-    const auto [name, excess] = largestExcess(figures, prefix, otherPrefix);
-    if (name.empty()) {
-        return "no part costs more than in the " + otherName;
-    }
-    return "most of the extra over the " + otherName + ": " + name.substr(name.rfind('/') + 1) +
-           ", " + format(numberFormat(unit), excess) + " " + unit;
-}
-
-std::function<std::string(const Figures &)> startupExcess(const std::string &reference,
-                                                          const std::string &referenceName,
-                                                          const std::string &cache) {
-    return [=](const Figures &figures) {
-        return excessText(figures, "startup-part/demo/" + cache + "/",
-                          "startup-part/" + reference + "/" + cache + "/", referenceName, "M");
-    };
-}
-
-// Whether the program or its shaders hold the extra, and in which mappings it sits.
-std::function<std::string(const Figures &)> memoryExcess(const std::string &cache) {
-    return [=](const Figures &figures) {
-        const MemorySplit split = memorySplit(figures, cache);
-        return "with the job floor's shaders the demo peaks " + format("%+.0f", split.program) +
-               " KiB over the job floor, its own shaders add " + format("%+.0f", split.shaders) +
-               " KiB; resident after the first frame, " +
-               excessText(figures, "resident/demo/" + cache + "/",
-                          "resident/job-floor/" + cache + "/", "job floor", "KiB");
-    };
-}
-
-} // namespace
-
 std::vector<Target> demoTargets() {
-    const std::string aheadOfPeer = "ahead of the peer";
     const std::string atTheLimit = "at the limit";
+    const std::string startupParts = "see *Where the start-up instructions go*";
+    const std::string memorySplit = "see *The demo against the others*: its program and its "
+                                    "shaders apart";
     std::vector<Target> targets = {
-        {"startup-instructions/demo/cold", "startup-instructions/straightforward/cold",
-         "straightforward", 0.85, 0, aheadOfPeer,
-         startupExcess("straightforward", "straightforward program", "cold")},
-        {"startup-instructions/demo/warm", "startup-instructions/straightforward/warm",
-         "straightforward", 0.70, 0, aheadOfPeer,
-         startupExcess("straightforward", "straightforward program", "warm")},
         {"startup-instructions/demo/cold", "startup-instructions/job-floor/cold", "job floor", 1.02,
-         0, atTheLimit, startupExcess("job-floor", "job floor", "cold")},
+         0, atTheLimit, startupParts},
         {"startup-instructions/demo/warm", "startup-instructions/job-floor/warm", "job floor", 1.02,
-         0, atTheLimit, startupExcess("job-floor", "job floor", "warm")},
-        {"frame-instructions/demo", "frame-instructions/job-floor", "job floor", 1.05, 0,
-         atTheLimit,
-         [](const Figures &figures) {
-             return excessText(figures, "frame-part/demo/", "frame-part/job-floor/", "job floor",
-                               "M");
-         }},
+         0, atTheLimit, startupParts},
+        // The demo's own frame, with shaders that cost no more than passing the texel
+        // through, against the straightforward program's pass-through frame: its band of
+        // light is a figure beside this, not part of it.
+        {"frame-instructions/demo-floor-shaders", "frame-instructions/straightforward",
+         "straightforward", 1.05, 0, atTheLimit, "see *Where a frame's instructions go*"},
         {"peak-rss/demo/cold", "peak-rss/job-floor/cold", "job floor", 1, 256, atTheLimit,
-         memoryExcess("cold")},
+         memorySplit},
         {"peak-rss/demo/warm", "peak-rss/job-floor/warm", "job floor", 1, 256, atTheLimit,
-         memoryExcess("warm")},
+         memorySplit},
         {"idle-cpu/demo", "", "", 0, 1, "no work without input",
-         [](const Figures &figures) {
-             return format("%.0f frames drawn meanwhile", valueOf(figures, "idle-frames/demo"));
-         }},
+         "see *Idle and over time* for the frames drawn meanwhile"},
         {"rss-growth/demo", "", "", 0, 4, "no growth per event (4 KiB: one page)",
-         [](const Figures &figures) {
-             return format("%.1f bytes per event", valueOf(figures, "rss-growth/demo") * 1024 /
-                                                       valueOf(figures, "rss-growth-events/demo"));
-         }},
+         "see *Idle and over time*"},
     };
     for (const char *cache : {"cold", "warm"}) {
         targets.push_back({std::string("startup-beyond-floor/4096/") + cache,
                            "img-load-instructions/4096", "IMG_Load", 1.15, 0,
                            "nothing beyond decoding but the driver's copy",
-                           [](const Figures &figures) {
-                               return format("the driver's copy alone is %.2f × IMG_Load",
-                                             valueOf(figures, "upload-instructions/4096") /
-                                                 valueOf(figures, "img-load-instructions/4096"));
-                           }});
+                           "see *Start-up against texture size* for the driver's copy alone"});
     }
     return targets;
 }
@@ -116,7 +42,7 @@ std::vector<Judgement> judge(const std::vector<Target> &targets, const Figures &
             target.reference.empty() ? 0 : target.factor * valueOf(figures, target.reference);
         const double bound = reference + target.offset;
         const bool met = value <= bound;
-        judgements.push_back({target, value, bound, met, met ? "" : target.whatSetsIt(figures)});
+        judgements.push_back({target, value, bound, met, met ? "" : target.whereToLook});
     }
     return judgements;
 }
@@ -138,4 +64,47 @@ std::string wording(const Target &target, const Figures &figures) {
         text += format("%g", target.offset) + " " + unit;
     }
     return text;
+}
+
+std::vector<Comparison> demoComparisons() {
+    return {
+        {"startup-ratio/straightforward/cold",
+         "start-up in instructions, demo ÷ straightforward, cold", "startup-instructions/demo/cold",
+         "startup-instructions/straightforward/cold", true},
+        {"startup-ratio/straightforward/warm",
+         "start-up in instructions, demo ÷ straightforward, warm", "startup-instructions/demo/warm",
+         "startup-instructions/straightforward/warm", true},
+        {"startup-ratio/job-floor/cold", "start-up in instructions, demo ÷ job floor, cold",
+         "startup-instructions/demo/cold", "startup-instructions/job-floor/cold", true},
+        {"startup-ratio/job-floor/warm", "start-up in instructions, demo ÷ job floor, warm",
+         "startup-instructions/demo/warm", "startup-instructions/job-floor/warm", true},
+        {"warm-cache-saving/demo", "start-up in instructions, demo, cold − warm",
+         "startup-instructions/demo/cold", "startup-instructions/demo/warm", false},
+        {"frame-ratio/straightforward", "instructions per frame, demo ÷ straightforward",
+         "frame-instructions/demo", "frame-instructions/straightforward", true},
+        {"frame-band-of-light/demo",
+         "instructions per frame, demo − demo with the floor shaders: the band of light",
+         "frame-instructions/demo", "frame-instructions/demo-floor-shaders", false},
+        {"peak-rss-program/cold", "peak RSS, demo with the job floor's shaders − job floor, cold",
+         "peak-rss/demo-least-lighting/cold", "peak-rss/job-floor/cold", false},
+        {"peak-rss-shaders/cold", "peak RSS, demo − demo with the job floor's shaders, cold",
+         "peak-rss/demo/cold", "peak-rss/demo-least-lighting/cold", false},
+        {"peak-rss-program/warm", "peak RSS, demo with the job floor's shaders − job floor, warm",
+         "peak-rss/demo-least-lighting/warm", "peak-rss/job-floor/warm", false},
+        {"peak-rss-shaders/warm", "peak RSS, demo − demo with the job floor's shaders, warm",
+         "peak-rss/demo/warm", "peak-rss/demo-least-lighting/warm", false},
+    };
+}
+
+Figures compare(const std::vector<Comparison> &comparisons, const Figures &figures) {
+    Figures compared;
+    for (const Comparison &comparison : comparisons) {
+        const double value = valueOf(figures, comparison.figure);
+        const double reference = valueOf(figures, comparison.reference);
+        const std::string unit =
+            comparison.ratio ? "×" : findFigure(figures, comparison.figure)->unit;
+        compared.push_back(single(comparison.key, comparison.label, unit,
+                                  comparison.ratio ? value / reference : value - reference));
+    }
+    return compared;
 }

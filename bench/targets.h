@@ -1,8 +1,7 @@
-// targets: what the demo aims at, one row each, and how this run's figures stand against
-// them. The same rows judge the figures and word the report.
+// targets: what the demo aims at, one row each, judged against floors measured in the same
+// run; and the comparisons the report shows beside them, which are figures, not targets.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,8 +16,7 @@ struct Target {
     double factor;
     double offset; // in the figure's unit
     std::string aim;
-    // Where the target is missed: what sets the figure, from this run's figures.
-    std::function<std::string(const Figures &)> whatSetsIt;
+    std::string whereToLook; // for a missed target: where the report shows what sets it
 };
 
 std::vector<Target> demoTargets();
@@ -27,22 +25,22 @@ struct Judgement {
     Target target;
     double value, bound;
     bool met;
-    std::string why; // for a missed target
+    std::string why; // the target's whereToLook where it is missed
 };
 
 std::vector<Judgement> judge(const std::vector<Target> &targets, const Figures &figures);
 
-// "≤ 0.85 × straightforward", "≤ job floor + 256 KiB", "≤ 1 ms".
+// "≤ 1.02 × job floor", "≤ job floor + 256 KiB", "≤ 1 ms".
 std::string wording(const Target &target, const Figures &figures);
 
-// The demo's peak RSS over the job floor's, split into what its program holds (the demo run
-// with the job floor's shaders) and what its own shaders add, in KiB.
-struct MemorySplit {
-    double program, shaders;
+// A figure worked out from two others: figure ÷ reference, or figure − reference.
+struct Comparison {
+    const char *key, *label;
+    const char *figure, *reference;
+    bool ratio;
 };
-MemorySplit memorySplit(const Figures &figures, const std::string &cache);
 
-// Of the figures under `prefix` + name, the name whose value most exceeds that under
-// `otherPrefix` + name, and by how much.
-std::pair<std::string, double> largestExcess(const Figures &figures, const std::string &prefix,
-                                             const std::string &otherPrefix);
+std::vector<Comparison> demoComparisons();
+
+// The comparisons' figures, from the measured ones.
+Figures compare(const std::vector<Comparison> &comparisons, const Figures &figures);

@@ -4,10 +4,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+
+#include "files.h"
 
 static std::string testName() {
     const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
@@ -39,27 +40,24 @@ std::string makeDemoDir() {
 }
 
 std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
+    std::string contents;
+    readWholeFile(path, &contents);
+    return contents;
 }
 
 void writeFile(const std::string &path, const std::string &contents) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << contents;
-    if (!out) {
+    if (!writeWholeFile(path, contents)) {
         ADD_FAILURE() << "couldn't write " << path;
     }
 }
 
 void copyFile(const std::string &from, const std::string &to) {
-    std::ifstream in(from, std::ios::binary);
-    if (!in) {
+    std::string contents;
+    if (!readWholeFile(from, &contents)) {
         ADD_FAILURE() << "couldn't read " << from;
         return;
     }
-    writeFile(to, readFile(from));
+    writeFile(to, contents);
 }
 
 std::vector<std::string> splitLines(const std::string &text) {

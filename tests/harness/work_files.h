@@ -10,6 +10,7 @@ std::string makeWorkDir();
 // A fresh folder holding the demo's own three data files.
 std::string makeDemoDir();
 
+// Whole files through files.h; writing and copying fail the running test where they fail.
 std::string readFile(const std::string &path);
 void writeFile(const std::string &path, const std::string &contents);
 void copyFile(const std::string &from, const std::string &to);

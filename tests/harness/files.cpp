@@ -1,0 +1,23 @@
+// files: whole files read and written, for the tests and the benchmark alike.
+#include "files.h"
+
+#include <fstream>
+#include <sstream>
+
+bool readWholeFile(const std::string &path, std::string *contents) {
+    contents->clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    *contents = bytes.str();
+    return true;
+}
+
+bool writeWholeFile(const std::string &path, const std::string &contents) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << contents;
+    return bool(out);
+}
