@@ -107,7 +107,7 @@ bool toolInstalled(const std::string &tool, std::string *why) {
     return false;
 }
 
-std::string variable(const char *name) {
-    const char *value = getenv(name);
+std::string valueOf(TestVariable variable) {
+    const char *value = getenv(variable.name);
     return value ? value : "";
 }

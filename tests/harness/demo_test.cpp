@@ -8,7 +8,7 @@
 
 void DemoTest::SetUp() {
     const PlatformRow &row = platformRow(platform());
-    const std::string labels = variable(LIST_LABELS_VARIABLE);
+    const std::string labels = valueOf(LIST_LABELS);
     if (!labels.empty()) {
         // The build gives ctest's case of this test its platform's labels: the test command
         // that sets it up, and the platform's name.

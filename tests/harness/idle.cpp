@@ -71,7 +71,7 @@ size_t waitForIdle(Demo &demo, int timeoutMs) {
             lines = demoStdoutLines(demo).size();
             // Anything the servers generated for the demo before these replies is in its
             // socket now: the input server's events, and what a compositor made of them.
-            for (const std::string &roundTrip : platformRow(demo.platform).roundTrips) {
+            for (const std::string &roundTrip : roundTripCommands(demo.platform)) {
                 int status = 0;
                 runCommand(roundTrip + " >/dev/null 2>&1", &status);
                 if (status != 0) {
