@@ -7,12 +7,18 @@
 //                                      driver may
 //   TESSOLUME_TEST_FAULT=leak          creating the context loses a block, or reads one byte
 //   TESSOLUME_TEST_FAULT=bad-read      past one: faults in a frame of ours for memcheck to find
+//   TESSOLUME_TEST_IDLE_FILE=path      the first byte of `path` is 1 while the main thread is
+//                                      in SDL's untimed wait for input, and 0 once it is out
 #include <GLES3/gl3.h>
 #include <SDL.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 static void injectFault() {
     const char *fault = getenv("TESSOLUME_TEST_FAULT");
@@ -77,4 +83,35 @@ extern "C" void glGetShaderiv(GLuint shader, GLenum pname, GLint *params) {
 
 extern "C" void glGetProgramiv(GLuint program, GLenum pname, GLint *params) {
     queryWithEmptyLog<decltype(&glGetProgramiv)>("glGetProgramiv", program, pname, params);
+}
+
+// Marks the main thread as in or out of its wait for input.
+static void markAwaitingInput(bool awaiting) {
+    static const int file = [] {
+        const char *path = getenv("TESSOLUME_TEST_IDLE_FILE");
+        return path ? open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644) : -1;
+    }();
+    const char state = awaiting ? 1 : 0;
+    if (file >= 0 && pwrite(file, &state, 1, 0) != 1) {
+        abort(); // the test would wait for idle in vain
+    }
+}
+
+// SDL waits for input with poll() on its one connection, with no timeout, asking for
+// POLLIN | POLLPRI; Xlib's wait for a reply mid-frame polls with no timeout too, but for
+// POLLIN alone. Every CPU has this call, so the test's idle probe reads it from here.
+extern "C" int poll(pollfd *fds, nfds_t count, int timeout) {
+    static const auto real = reinterpret_cast<decltype(&poll)>(dlsym(RTLD_NEXT, "poll"));
+    const bool awaitingInput =
+        count == 1 && timeout < 0 && fds[0].events == (POLLIN | POLLPRI) && gettid() == getpid();
+    if (awaitingInput) {
+        markAwaitingInput(true);
+    }
+    const int ready = real(fds, count, timeout);
+    if (awaitingInput) {
+        const int pollError = errno;
+        markAwaitingInput(false);
+        errno = pollError;
+    }
+    return ready;
 }

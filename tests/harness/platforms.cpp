@@ -116,6 +116,8 @@ std::string expand(const Word &word) {
         return valueOf({word.text});
     case Word::Kind::Demo:
         return TESSOLUME_BINARY;
+    case Word::Kind::Shim:
+        return TESSOLUME_SHIM;
     case Word::Kind::Unset:
         return "<unset>";
     }
@@ -134,6 +136,9 @@ std::vector<TestVariable> neededVariables(const PlatformRow &row) {
         if (word.kind == Word::Kind::Variable) {
             needed.push_back({word.text});
         }
+    }
+    if (row.shim.kind == Word::Kind::Variable) {
+        needed.push_back({row.shim.text});
     }
     for (const auto &[name, value] : row.env) {
         if (value.kind == Word::Kind::Variable) {
@@ -202,6 +207,10 @@ std::vector<std::string> demoCommand(Platform platform) {
         words.push_back(expand(word));
     }
     return words;
+}
+
+std::string demoShim(Platform platform) {
+    return expand(platformRow(platform).shim);
 }
 
 EnvList demoEnvironment(Platform platform) {

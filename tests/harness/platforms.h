@@ -40,10 +40,10 @@ enum class Screen {
 };
 
 // A word of a platform's command or environment: text as written, or what the test reads
-// where it runs: the value of one of the scripts' variables, this build's demo, or (as an
-// environment variable's value) the variable removed.
+// where it runs: the value of one of the scripts' variables, this build's demo or preload
+// shim, or (as an environment variable's value) the variable removed.
 struct Word {
-    enum class Kind { Text, Variable, Demo, Unset };
+    enum class Kind { Text, Variable, Demo, Shim, Unset };
     Kind kind;
     const char *text; // the text, or the variable's name
 
@@ -52,6 +52,7 @@ struct Word {
     constexpr Word(Kind kind) : kind(kind), text("") {}
 };
 inline const Word THIS_BUILDS_DEMO{Word::Kind::Demo};
+inline const Word THIS_BUILDS_SHIM{Word::Kind::Shim};
 inline const Word UNSET{Word::Kind::Unset};
 
 // A platform's row. It is set up where the scripts have set every variable it names.
@@ -61,6 +62,7 @@ struct PlatformRow {
     const char *suite = "main";      // a ctest label: the test command that sets it up
     std::vector<const char *> tools; // the programs the tests run for it
     std::vector<Word> command = {THIS_BUILDS_DEMO};
+    Word shim = THIS_BUILDS_SHIM; // tests/preload_shim.cpp, built for the demo's CPU
     std::vector<std::pair<const char *, Word>> env;
     TestVariable inputDisplay;  // the X server where input goes in
     TestVariable windowDisplay; // the X server its windows are on
@@ -84,8 +86,10 @@ std::vector<Platform> platformsWith(Behaviour behaviour);
 // False, with the reason, where the test command has not set the platform up or a tool
 // its tests run is missing.
 bool platformReady(Platform platform, std::string *why);
-// The demo's command and environment on `platform`, with the variables' values in place.
+// The demo's command, its preload shim and its environment on `platform`, with the
+// variables' values in place.
 std::vector<std::string> demoCommand(Platform platform);
+std::string demoShim(Platform platform);
 EnvList demoEnvironment(Platform platform);
 // The shell commands of the platform's round trips, in order.
 std::vector<std::string> roundTripCommands(Platform platform);
