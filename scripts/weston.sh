@@ -42,6 +42,7 @@ EOF
     # Ready once it listens both for Wayland clients and, through XWayland, for X ones.
     local xwayland=""
     for _ in $(seq 600); do
+        kill -0 "$WESTON_PID" 2>/dev/null || break
         xwayland=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$log" 2>/dev/null)
         [ -S "$WESTON_RUNTIME_DIR/$socket" ] && [ -n "$xwayland" ] &&
             DISPLAY=$x_display xwininfo -root -children 2>/dev/null | grep -q '"Weston Compositor' &&

@@ -187,9 +187,8 @@ class ShippedCrate : public DemoTestWithParam<Platform> {
     // X11's crate is the reference.
     void SetUp() override {
         DemoTest::SetUp();
-        std::string why;
-        if (!IsSkipped() && !platformReady(Platform::X11, &why)) {
-            GTEST_SKIP() << "no reference: " << why;
+        if (!stopped()) {
+            requirePlatform(Platform::X11, "no reference: ");
         }
     }
 };

@@ -181,7 +181,7 @@ std::vector<Platform> platformsWith(Behaviour behaviour) {
     return platforms;
 }
 
-bool platformReady(Platform platform, std::string *why) {
+bool platformSetUp(Platform platform, std::string *why) {
     const PlatformRow &row = platformRow(platform);
     for (const TestVariable variable : neededVariables(row)) {
         if (valueOf(variable).empty()) {
@@ -190,11 +190,6 @@ bool platformReady(Platform platform, std::string *why) {
                    (std::string(row.suite) == "big-endian"
                         ? "scripts/test-big-endian.sh sets it up"
                         : "scripts/test.sh and scripts/with-test-servers.sh set it up");
-            return false;
-        }
-    }
-    for (const char *tool : row.tools) {
-        if (!toolInstalled(tool, why)) {
             return false;
         }
     }

@@ -83,9 +83,8 @@ const char *platformName(Platform platform);
 void PrintTo(Platform platform, std::ostream *os); // for GoogleTest's messages
 // The platforms whose rows have `behaviour`.
 std::vector<Platform> platformsWith(Behaviour behaviour);
-// False, with the reason, where the test command has not set the platform up or a tool
-// its tests run is missing.
-bool platformReady(Platform platform, std::string *why);
+// False, with the reason, where no test command has set the platform up.
+bool platformSetUp(Platform platform, std::string *why);
 // The demo's command, its preload shim and its environment on `platform`, with the
 // variables' values in place.
 std::vector<std::string> demoCommand(Platform platform);

@@ -27,6 +27,9 @@ inline constexpr TestVariable S390X_DEMO{"TESSOLUME_S390X_DEMO"};
 inline constexpr TestVariable S390X_SYSROOT{"TESSOLUME_S390X_SYSROOT"};
 // Optional: a folder where the crate comparisons also keep both pictures, to be shown.
 inline constexpr TestVariable SCREENSHOT_DIR{"TESSOLUME_SCREENSHOT_DIR"};
+// The test command running the tests: the suite (a row's) whose platforms it has set up,
+// where each case of them must run.
+inline constexpr TestVariable SUITE_SET_UP{"TESSOLUME_SUITE_SET_UP"};
 // Set by the build only: each demo test writes its name and labels to this file and skips.
 inline constexpr TestVariable LIST_LABELS{"TESSOLUME_LIST_LABELS"};
 // The scripts also mark every process of a run with TESSOLUME_TEST_RUN, to find leftovers;
