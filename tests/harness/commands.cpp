@@ -100,6 +100,7 @@ bool toolInstalled(const std::string &tool, std::string *why) {
         {"wayland-info", "wayland-utils"},
         {"valgrind", "valgrind"},
         {"qemu-s390x-static", "qemu-user-static"},
+        {"qemu-aarch64-static", "qemu-user-static"},
     };
     const auto package = PACKAGES.find(tool);
     *why = tool + " is not installed" +

@@ -92,15 +92,33 @@ const std::vector<PlatformRow> TABLE = {
     {
         .platform = Platform::S390x,
         .name = "S390x",
-        .suite = "big-endian",
+        .suite = "foreign-cpus",
         .tools = {"qemu-s390x-static", X_TOOLS},
-        .command = {"qemu-s390x-static", "-L", S390X_SYSROOT, S390X_DEMO},
+        .command = {"qemu-s390x-static", "-L", FOREIGN_SYSROOT, S390X_DEMO},
+        .shim = S390X_SHIM,
         .env = {{"SDL_VIDEODRIVER", "x11"},
                 {"DISPLAY", BIG_ENDIAN_DISPLAY},
                 {"WAYLAND_DISPLAY", UNSET}},
         .inputDisplay = BIG_ENDIAN_DISPLAY,
         .windowDisplay = BIG_ENDIAN_DISPLAY,
         .roundTripDisplays = {BIG_ENDIAN_DISPLAY},
+        .behaviours = LOOP | QUIT_BY_SIGTERM | QUADRANTS | CRATE,
+        .crateTolerance = 6,
+        .hangGuards = 4,
+    },
+    // llvmpipe's arm64 code (NEON vectors) lights the crate a little differently. arm64 is
+    // little-endian like this machine, so its demo shows on the private Xvfb.
+    {
+        .platform = Platform::Arm64,
+        .name = "Arm64",
+        .suite = "foreign-cpus",
+        .tools = {"qemu-aarch64-static", X_TOOLS},
+        .command = {"qemu-aarch64-static", "-L", FOREIGN_SYSROOT, ARM64_DEMO},
+        .shim = ARM64_SHIM,
+        .env = {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", X11_DISPLAY}, {"WAYLAND_DISPLAY", UNSET}},
+        .inputDisplay = X11_DISPLAY,
+        .windowDisplay = X11_DISPLAY,
+        .roundTripDisplays = {X11_DISPLAY},
         .behaviours = LOOP | QUIT_BY_SIGTERM | QUADRANTS | CRATE,
         .crateTolerance = 6,
         .hangGuards = 4,
@@ -187,8 +205,8 @@ bool platformSetUp(Platform platform, std::string *why) {
         if (valueOf(variable).empty()) {
             *why = std::string("no ") + row.name + " platform set up for the tests (" +
                    variable.name + " is not set): " +
-                   (std::string(row.suite) == "big-endian"
-                        ? "scripts/test-big-endian.sh sets it up"
+                   (std::string(row.suite) == "foreign-cpus"
+                        ? "scripts/test-foreign-cpus.sh sets it up"
                         : "scripts/test.sh and scripts/with-test-servers.sh set it up");
             return false;
         }

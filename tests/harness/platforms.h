@@ -20,6 +20,7 @@ enum class Platform {
     Wayland,       // SDL's Wayland driver in the private weston, which libdecor decorates
     XWayland,      // SDL's X11 driver on the private weston's XWayland server
     S390x,         // the demo built for big-endian s390x, run under qemu on a big-endian Xvfb
+    Arm64,         // the demo built for arm64, run under qemu on the private Xvfb
 };
 
 // The behaviours a row is tested for, as bits.

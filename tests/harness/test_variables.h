@@ -20,11 +20,14 @@ inline constexpr TestVariable WAYLAND_SOCKET{"TESSOLUME_WAYLAND_SOCKET"};
 inline constexpr TestVariable WAYLAND_RUNTIME_DIR{"TESSOLUME_WAYLAND_RUNTIME_DIR"};
 inline constexpr TestVariable XWAYLAND_DISPLAY{"TESSOLUME_XWAYLAND_DISPLAY"};
 inline constexpr TestVariable WESTON_X_DISPLAY{"TESSOLUME_WESTON_X_DISPLAY"};
-// The big-endian half (scripts/big-endian-suite.sh): the big-endian Xvfb, the demo built
-// for s390x and the root its libraries are in.
+// The foreign CPUs' half (scripts/foreign-cpus-suite.sh): the root their libraries are in,
+// the big-endian Xvfb, and the demo and preload shim built for s390x and for arm64.
+inline constexpr TestVariable FOREIGN_SYSROOT{"TESSOLUME_FOREIGN_SYSROOT"};
 inline constexpr TestVariable BIG_ENDIAN_DISPLAY{"TESSOLUME_BIG_ENDIAN_DISPLAY"};
 inline constexpr TestVariable S390X_DEMO{"TESSOLUME_S390X_DEMO"};
-inline constexpr TestVariable S390X_SYSROOT{"TESSOLUME_S390X_SYSROOT"};
+inline constexpr TestVariable S390X_SHIM{"TESSOLUME_S390X_SHIM"};
+inline constexpr TestVariable ARM64_DEMO{"TESSOLUME_ARM64_DEMO"};
+inline constexpr TestVariable ARM64_SHIM{"TESSOLUME_ARM64_SHIM"};
 // Optional: a folder where the crate comparisons also keep both pictures, to be shown.
 inline constexpr TestVariable SCREENSHOT_DIR{"TESSOLUME_SCREENSHOT_DIR"};
 // The test command running the tests: the suite (a row's) whose platforms it has set up,
