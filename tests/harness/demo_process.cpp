@@ -143,6 +143,12 @@ Demo startDemoUnder(const std::vector<std::string> &launcher, const std::string 
     demo.pid = pid;
     demo.watcher = startWatcher(pid, watch[0]);
     close(watch[0]);
+    if (demo.watcher < 0) {
+        ADD_FAILURE() << "fork: " << strerror(errno);
+        close(watch[1]);
+        endDemo(demo); // nothing would end its group should we die
+        return demo;
+    }
     demo.watchFd = watch[1];
     return demo;
 }
