@@ -106,8 +106,9 @@ const std::vector<PlatformRow> TABLE = {
         .crateTolerance = 6,
         .hangGuards = 4,
     },
-    // llvmpipe's arm64 code (NEON vectors) lights the crate a little differently. arm64 is
-    // little-endian like this machine, so its demo shows on the private Xvfb.
+    // llvmpipe's arm64 code (NEON vectors) lights the crate a little differently, by up to
+    // 3 in places, as on s390x. arm64 is little-endian like this machine, so its demo shows
+    // on the private Xvfb.
     {
         .platform = Platform::Arm64,
         .name = "Arm64",
