@@ -11,9 +11,10 @@ DECORATION_PACKAGES=(libdecor-0-plugin-1-cairo)
 # A private Wayland compositor nested in Xvfb, with XWayland, the decorations, and
 # wayland-info for a round trip to it.
 WAYLAND_PACKAGES=(weston xwayland "${DECORATION_PACKAGES[@]}" wayland-utils)
-# The test suite: the above plus GoogleTest and the PowerPC cross toolchain and emulator.
+# The test suite: the above plus GoogleTest, lavapipe (the Vulkan driver zink draws
+# through), and the PowerPC cross toolchain and emulator.
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" "${WAYLAND_PACKAGES[@]}"
-    libgtest-dev valgrind
+    libgtest-dev valgrind mesa-vulkan-drivers
     clang-tidy cppcheck
     g++-powerpc-linux-gnu qemu-user-static)
 # The foreign CPUs' half of the suite, in its own multiarch Debian root: the host's tools

@@ -43,4 +43,7 @@ void DemoTest::requirePlatform(Platform platform, const std::string &role) {
             GTEST_SKIP() << role << why;
         }
     }
+    if (!vulkanDriverInstalled(platform, &why)) {
+        GTEST_SKIP() << role << why;
+    }
 }

@@ -17,7 +17,7 @@ class DemoTest : public testing::Test {
     bool stopped() const {
         return IsSkipped() || HasFailure();
     }
-    // Skips the test where `platform` is not set up or a program its tests run is missing,
+    // Skips the test where `platform` is not set up or a program or driver it needs is missing,
     // and fails it where the command running the tests is the one that sets the platform
     // up (SUITE_SET_UP names it). `role` begins the message, such as "no reference: ".
     void requirePlatform(Platform platform, const std::string &role = "");

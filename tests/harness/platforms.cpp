@@ -5,6 +5,7 @@
 #include "test_variables.h"
 
 #include <cstdlib>
+#include <dirent.h>
 
 namespace {
 
@@ -29,6 +30,24 @@ const std::vector<PlatformRow> TABLE = {
         .env = {{"DISPLAY", X11_DISPLAY},
                 {"WAYLAND_DISPLAY", UNSET},
                 {"GALLIUM_DRIVER", "softpipe"}},
+        .inputDisplay = X11_DISPLAY,
+        .windowDisplay = X11_DISPLAY,
+        .roundTripDisplays = {X11_DISPLAY},
+        .behaviours = LOOP | QUADRANTS,
+    },
+    // Mesa's zink, drawing through Vulkan on lavapipe: the same GL calls through another
+    // driver. The loader's override gives it a window to show its frames in; named by
+    // GALLIUM_DRIVER instead, Mesa's software loader runs it where its frames never reach
+    // the window, which stays black for any program.
+    {
+        .platform = Platform::Zink,
+        .name = "Zink",
+        .tools = {X_TOOLS},
+        .vulkanDriver = "lvp",
+        .env = {{"DISPLAY", X11_DISPLAY},
+                {"WAYLAND_DISPLAY", UNSET},
+                {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                {"MESA_LOADER_DRIVER_OVERRIDE", "zink"}},
         .inputDisplay = X11_DISPLAY,
         .windowDisplay = X11_DISPLAY,
         .roundTripDisplays = {X11_DISPLAY},
@@ -213,6 +232,28 @@ bool platformSetUp(Platform platform, std::string *why) {
         }
     }
     return true;
+}
+
+bool vulkanDriverInstalled(Platform platform, std::string *why) {
+    const char *driver = platformRow(platform).vulkanDriver;
+    if (!driver) {
+        return true;
+    }
+    const std::string prefix = std::string(driver) + "_icd.";
+    const std::string icds = "/usr/share/vulkan/icd.d";
+    DIR *dir = opendir(icds.c_str());
+    bool found = false;
+    for (dirent *entry; dir && !found && (entry = readdir(dir));) {
+        found = std::string(entry->d_name).rfind(prefix, 0) == 0;
+    }
+    if (dir) {
+        closedir(dir);
+    }
+    if (!found) {
+        *why = "no Vulkan driver " + prefix + "*.json in " + icds +
+               " (Debian package mesa-vulkan-drivers)";
+    }
+    return found;
 }
 
 std::vector<std::string> demoCommand(Platform platform) {

@@ -16,6 +16,7 @@ using EnvList = std::vector<std::pair<std::string, std::string>>;
 enum class Platform {
     X11,           // SDL's X11 driver on the private Xvfb
     Softpipe,      // the same with Mesa's softpipe driver in place of llvmpipe
+    Zink,          // the same with Mesa's zink driver on lavapipe, where the release has it
     X11WithoutGlx, // SDL's X11 driver on an Xvfb without the GLX extension
     Wayland,       // SDL's Wayland driver in the private weston, which libdecor decorates
     XWayland,      // SDL's X11 driver on the private weston's XWayland server
@@ -62,6 +63,9 @@ struct PlatformRow {
     const char *name;                // in test names and messages, and a ctest label
     const char *suite = "main";      // a ctest label: the test command that sets it up
     std::vector<const char *> tools; // the programs the tests run for it
+    // The Vulkan driver it draws through, by its ICD file's name ("lvp" for lavapipe's
+    // lvp_icd.<cpu>.json), or nullptr for none.
+    const char *vulkanDriver = nullptr;
     std::vector<Word> command = {THIS_BUILDS_DEMO};
     Word shim = THIS_BUILDS_SHIM; // tests/preload_shim.cpp, built for the demo's CPU
     std::vector<std::pair<const char *, Word>> env;
@@ -86,6 +90,8 @@ void PrintTo(Platform platform, std::ostream *os); // for GoogleTest's messages
 std::vector<Platform> platformsWith(Behaviour behaviour);
 // False, with the reason, where no test command has set the platform up.
 bool platformSetUp(Platform platform, std::string *why);
+// False, with the reason, where the Vulkan driver the platform draws through is missing.
+bool vulkanDriverInstalled(Platform platform, std::string *why);
 // The demo's command, its preload shim and its environment on `platform`, with the
 // variables' values in place.
 std::vector<std::string> demoCommand(Platform platform);
