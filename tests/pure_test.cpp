@@ -1,5 +1,5 @@
 // pure_test: the channel-mask rule and the stream reading, on whichever CPU runs them.
-// Built for the host and, cross-compiled, for big-endian PowerPC under qemu.
+// Built for the host and, cross-compiled, for PowerPC, s390x and arm64 under qemu.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
