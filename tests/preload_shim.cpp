@@ -1,5 +1,7 @@
 // preload_shim: stands in for the few calls whose failure or effect a test cannot reach
-// through the real stack. Loaded with LD_PRELOAD into the demo under test only.
+// through the real stack. Loaded with LD_PRELOAD into the demo under test, and so into any
+// program that starts it: it links no library of its own, and finds SDL's calls in the
+// demo (loaded beside the sanitizer runtime, SDL hangs a program not built with it).
 //
 //   TESSOLUME_TEST_MSGBOX_LOG=path     message boxes are appended to `path`, not shown
 //   TESSOLUME_TEST_FAIL_CONTEXT=1      SDL_GL_CreateContext fails
@@ -63,7 +65,9 @@ extern "C" SDL_GLContext SDL_GL_CreateContext(SDL_Window *window) {
             dlsym(RTLD_NEXT, "SDL_GL_CreateContext"));
         return real(window);
     }
-    SDL_SetError("context creation refused by the test");
+    const auto setError =
+        reinterpret_cast<decltype(&SDL_SetError)>(dlsym(RTLD_DEFAULT, "SDL_SetError"));
+    setError("context creation refused by the test");
     return NULL;
 }
 
