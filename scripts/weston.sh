@@ -52,7 +52,7 @@ EOF
     done
     if [ -z "$xwayland" ]; then
         echo "weston did not start:" >&2
-        tail -n 20 "$log" >&2
+        [ -e "$log" ] && tail -n 20 "$log" >&2
         stop_private_weston
         return 1
     fi
