@@ -93,6 +93,7 @@ run_in_root() {
         in_root "$2"
         export -f in_root
         export debian_root
-        exec unshare --net -- bash -euo pipefail -c "in_root \"\$0\"" "$3"
+        # Its loopback is up: the web cases serve their page on 127.0.0.1.
+        exec unshare --net -- bash -euo pipefail -c "ip link set lo up && in_root \"\$0\"" "$3"
     ' debian-root "$@"
 }

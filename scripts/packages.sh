@@ -11,10 +11,15 @@ DECORATION_PACKAGES=(libdecor-0-plugin-1-cairo)
 # A private Wayland compositor nested in Xvfb, with XWayland, the decorations, and
 # wayland-info for a round trip to it.
 WAYLAND_PACKAGES=(weston xwayland "${DECORATION_PACKAGES[@]}" wayland-utils)
+# The web page: Debian's emscripten, and what builds SDL2 and SDL2_image for it from their
+# source packages; the browser that runs and tests it.
+WEB_BUILD_PACKAGES=(emscripten cmake make dpkg-dev python3)
+WEB_BROWSER_PACKAGES=(chromium)
 # The test suite: the above plus GoogleTest, lavapipe (the Vulkan driver zink draws
 # through), and the PowerPC cross toolchain and emulator.
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" "${WAYLAND_PACKAGES[@]}"
-    libgtest-dev valgrind mesa-vulkan-drivers
+    "${WEB_BUILD_PACKAGES[@]}" "${WEB_BROWSER_PACKAGES[@]}" libgtest-dev valgrind
+    mesa-vulkan-drivers
     clang-tidy cppcheck
     g++-powerpc-linux-gnu qemu-user-static)
 # The foreign CPUs' half of the suite, in its own multiarch Debian root: the host's tools

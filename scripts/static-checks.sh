@@ -17,7 +17,7 @@ cppcheck)
     echo "cppcheck over src/"
     # Plain loops read better than <algorithm> calls in this C-style code.
     cppcheck --enable=warning,style,performance,portability --std=c++17 --quiet \
-        --error-exitcode=1 --suppress=useStlAlgorithm --suppress=missingIncludeSystem \
+        --error-exitcode=1 --suppress=useStlAlgorithm --suppress=missingIncludeSystem --inline-suppr \
         -I "$root/src" "$root/src"
     ;;
 *)

@@ -30,7 +30,7 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "test-foreign-cpus needs root (debootstrap, chroot and mounts): run it with sudo." >&2
     exit 1
 fi
-"$root/scripts/install-packages.sh" debootstrap git util-linux
+"$root/scripts/install-packages.sh" debootstrap git util-linux iproute2
 
 # Multiarch needs the same version of a library for every CPU. Debian 12's security
 # archive no longer builds s390x (its long-term support covers amd64, arm64, armhf, i386

@@ -27,7 +27,7 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "test-fresh-debian needs root (debootstrap, chroot and mounts): run it with sudo." >&2
     exit 1
 fi
-"$root/scripts/install-packages.sh" debootstrap git util-linux
+"$root/scripts/install-packages.sh" debootstrap git util-linux iproute2
 # A real install also takes the point releases and the security updates.
 mapfile -t sources < <(debian_sources "$release")
 work=$(debian_root_cache "debian-$release-fresh" "${sources[@]}")
@@ -36,8 +36,10 @@ lock_debian_root "$work"
 make_debian_root "$work" "$release" "${sources[@]}"
 clone_into_root "$root" "$work/root"
 echo "Testing $(git -C "$root" rev-parse --short HEAD) in a fresh Debian $release root"
-# With the network: the updates, and the packages the test command would install.
+# With the network: the updates, the packages the test command would install, and the web
+# page's libraries, built from Debian's source packages (once: the root keeps its cache).
 run_in_root "$work/root" \
     'apt-get update -q >/dev/null && apt-get upgrade -y -q >/dev/null &&
-     source scripts/packages.sh && scripts/install-packages.sh "${TEST_PACKAGES[@]}"' \
+     source scripts/packages.sh && scripts/install-packages.sh "${TEST_PACKAGES[@]}" &&
+     scripts/build-web.sh >/dev/null' \
     scripts/test.sh

@@ -31,6 +31,11 @@ if step_passed "plain build"; then
     check "cppcheck" "$root/scripts/static-checks.sh" cppcheck "$build"
 fi
 
+# The web page, which the suite's Web cases open in Chromium; SDL2 and SDL2_image for it are
+# built once and cached (see scripts/web-libraries.sh).
+echo "== Building the web page"
+check "web build" "$root/scripts/build-web.sh"
+
 trap stop_test_servers EXIT
 check "private servers" start_test_servers
 echo "Testing on the private X servers ${TESSOLUME_X11_DISPLAY:-(none)} and" \

@@ -1,11 +1,19 @@
 // Tessolume: draws one textured quad per window-system event until a quit event arrives.
 #include <GLES3/gl3.h>
 #include <SDL.h>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <pthread.h>
 #include <string>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
+#include "displaywatch.h"
 #include "shader.h"
 #include "texture.h"
 
@@ -29,11 +37,49 @@ static const GLsizei QUAD_VERTEX_COUNT = sizeof(QUAD_VERTICES) / sizeof(QUAD_VER
 static const GLuint POSITION_SLOT = 0;
 static const GLuint TEX_COORD_SLOT = 1;
 
+// First of all: a standard stream started closed would have its number taken by the next
+// file or connection opened, and the counter lines written into, say, the X connection.
+static void openClosedStandardStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) < 0) {
+            // Takes the lowest free number, which is `fd`.
+            open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        }
+    }
+}
+
+#ifdef __linux__
+// In each child the demo forks (the X11 message box, the zenity that shows a Wayland one):
+// killed with the demo, so that no box is left on screen with nobody to answer to.
+static void endWithParent() {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+#endif
+
+static void endChildrenWithDemo() {
+#ifdef __linux__
+    pthread_atfork(NULL, NULL, endWithParent);
+#endif
+}
+
+// While a box is up SDL's own handlers would turn SIGTERM and SIGINT into a quit event that
+// no loop reads: the demo ends here, with its failure's status.
+static void endOnSignal(int) {
+    _exit(1);
+}
+
 static void showError(const char *message) {
+    struct sigaction ending = {};
+    ending.sa_handler = endOnSignal;
+    struct sigaction previousTerm, previousInt;
+    sigaction(SIGTERM, &ending, &previousTerm);
+    sigaction(SIGINT, &ending, &previousInt);
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", message, NULL) < 0) {
         // Without a box the message would be lost altogether.
         SDL_Log("%s", message);
     }
+    sigaction(SIGTERM, &previousTerm, NULL);
+    sigaction(SIGINT, &previousInt, NULL);
 }
 
 // Before SDL_Init. Where no display opens, SDL would fall back to a video driver that
@@ -64,7 +110,12 @@ static void requestEglDrivers() {
 
 static void requestGlesContext() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+#ifdef __EMSCRIPTEN__
+    // A browser's ES 2.0 is WebGL 1, which has no "#version 300 es"; ES 3.0 is WebGL 2.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+#else
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+#endif
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 }
@@ -126,14 +177,17 @@ int main(int argc, char *argv[]) {
     (void)argc;
     (void)argv;
 
+    openClosedStandardStreams();
+    endChildrenWithDemo();
     offerOnlyVisibleVideoDrivers();
     requestEglDrivers();
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         SDL_Log("SDL could not initialize! SDL_Error: %s\n", SDL_GetError());
         return 1;
     }
-    // SDL_Quit closes the window on every way out, failures included.
-    atexit(SDL_Quit);
+    // SDL_Quit closes the window on every way out, failures included, while the display is
+    // there to answer.
+    atexit(quitSdlUnlessDisplayLost);
     requestGlesContext();
 
     SDL_Window *window =
@@ -148,6 +202,7 @@ int main(int argc, char *argv[]) {
         showError("Couldn't create an OpenGL context.");
         return 1;
     }
+    watchDisplayConnection(window);
     // The only clear: frames drawn later go over whatever the buffers hold.
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);

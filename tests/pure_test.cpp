@@ -1,4 +1,5 @@
-// pure_test: the channel-mask rule and the stream reading, on whichever CPU runs them.
+// pure_test: the channel-mask rule, the stream reading and the sizes image headers declare,
+// on whichever CPU runs them.
 // Built for the host and, cross-compiled, for PowerPC, s390x and arm64 under qemu.
 #include <algorithm>
 #include <climits>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "channelmask.h"
+#include "imageheader.h"
 #include "textfile.h"
 
 namespace {
@@ -178,5 +180,66 @@ TEST(TextFileStream, BufferableLengthsLeaveRoomForTheTerminator) {
     EXPECT_TRUE(isBufferableLength(LONG_MAX - 1));
     EXPECT_FALSE(isBufferableLength(LONG_MAX));
 }
+
+struct HeaderCase {
+    const char *name;
+    std::string bytes;
+    bool known;
+    long long width, height;
+};
+
+std::string pngHeader(const std::string &width, const std::string &height) {
+    return std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + width + height + "\x08\x02";
+}
+
+std::string bmpHeader(const std::string &infoSize, const std::string &sizes) {
+    return "BM" + std::string(12, '\0') + infoSize + sizes + std::string(8, '\0');
+}
+
+const std::string JPEG_FRAME("\xff\xc0\0\x0b\x08\x75\x30\x00\x02\x01\x01\x11\x00", 13);
+
+const HeaderCase HEADERS[] = {
+    {"Png", pngHeader(std::string("\0\0\x75\x30", 4), std::string("\0\0\0\x02", 4)), true, 30000,
+     2},
+    {"PngBeyondInt", pngHeader("\xff\xff\xff\xff", std::string("\0\0\0\x01", 4)), true,
+     4294967295ll, 1},
+    {"PngCutInItsHeader", pngHeader("\0\0", "").substr(0, 20), false, 0, 0},
+    {"Bmp", bmpHeader(std::string("\x28\0\0\0", 4), std::string("\x02\0\0\0\x02\0\x00\x11", 8)),
+     true, 2, 285212674},
+    {"BmpTopDown",
+     bmpHeader(std::string("\x7c\0\0\0", 4), std::string("\x10\0\0\0\xf0\xff\xff\xff", 8)), true,
+     16, 16},
+    {"BmpOs2", bmpHeader(std::string("\x0c\0\0\0", 4), std::string("\x30\x75\x01\0\0\0\0\0", 8)),
+     true, 30000, 1},
+    {"JpegAfterOtherSegments",
+     std::string("\xff\xd8\xff\xe0\0\x04"
+                 "ab\xff\xff\xdb\0\x02",
+                 13) +
+         JPEG_FRAME,
+     true, 2, 30000},
+    {"JpegWithoutAFrame", std::string("\xff\xd8\xff\xda\0\x02", 6) + JPEG_FRAME, false, 0, 0},
+    {"JpegFrameCut", std::string("\xff\xd8", 2) + JPEG_FRAME.substr(0, 6), false, 0, 0},
+    {"OtherFormat", "GIF89a\x01\0\x01\0", false, 0, 0},
+    {"Empty", "", false, 0, 0},
+};
+
+class ImageHeader : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(ImageHeader, DeclaresTheSizeItsBytesState) {
+    const HeaderCase &c = GetParam();
+    long long width = -1, height = -1;
+    const bool known = declaredImageSize(reinterpret_cast<const unsigned char *>(c.bytes.data()),
+                                         c.bytes.size(), &width, &height);
+    ASSERT_EQ(known, c.known);
+    if (known) {
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ImageHeader, testing::ValuesIn(HEADERS),
+                         [](const testing::TestParamInfo<HeaderCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

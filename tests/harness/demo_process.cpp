@@ -21,8 +21,8 @@
 
 Demo::Demo(Demo &&other) noexcept
     : pid(std::exchange(other.pid, -1)), dir(std::move(other.dir)), exitStatus(other.exitStatus),
-      platform(other.platform), ended(other.ended), watcher(std::exchange(other.watcher, -1)),
-      watchFd(std::exchange(other.watchFd, -1)) {}
+      platform(other.platform), ended(other.ended), displayGone(other.displayGone),
+      watcher(std::exchange(other.watcher, -1)), watchFd(std::exchange(other.watchFd, -1)) {}
 
 Demo &Demo::operator=(Demo &&other) noexcept {
     if (this != &other) {
@@ -32,6 +32,7 @@ Demo &Demo::operator=(Demo &&other) noexcept {
         exitStatus = other.exitStatus;
         platform = other.platform;
         ended = other.ended;
+        displayGone = other.displayGone;
         watcher = std::exchange(other.watcher, -1);
         watchFd = std::exchange(other.watchFd, -1);
     }
@@ -202,7 +203,9 @@ void endDemo(Demo &demo) {
     if (demo.exitStatus < 0) {
         demo.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    waitUntilWindowsGone(demo);
+    if (!demo.displayGone) {
+        waitUntilWindowsGone(demo);
+    }
 }
 
 std::string describeDemo(const Demo &demo) {
@@ -214,7 +217,9 @@ std::string describeDemo(const Demo &demo) {
     for (const std::string &line : splitLines(readFile(demo.dir + "/stderr.txt"))) {
         text << "    " << line << "\n";
     }
-    text << "Windows on the screen:\n" << windowList(demo.platform);
+    if (!demo.displayGone) {
+        text << "Windows on the screen:\n" << windowList(demo.platform);
+    }
     return text.str();
 }
 

@@ -18,8 +18,9 @@ struct Demo {
     std::string dir;
     int exitStatus = -1; // set once it has been reaped
     Platform platform = Platform::X11;
-    bool ended = false; // its process group killed and the demo reaped
-    pid_t watcher = -1; // ends the group when `watchFd` closes, as it does if we die
+    bool ended = false;       // its process group killed and the demo reaped
+    bool displayGone = false; // its servers were taken away: no screen left to look at
+    pid_t watcher = -1;       // ends the group when `watchFd` closes, as it does if we die
     int watchFd = -1;
 
     Demo() = default;
