@@ -23,6 +23,28 @@ debian_sources() {
     [ "${2:-}" = no-security ] || echo "deb $DEBIAN_SECURITY_MIRROR $codename-security main"
 }
 
+# The folder that keeps a Debian root between runs, in this machine's cache rather than in
+# the clone, so that every clone's run reuses it: ~/.cache/tessolume/<name>-<hash>, the hash
+# that of the lines that follow (its sources, packages and CPUs), so that a root is made
+# anew once what it must hold changes.
+debian_root_cache() {
+    local name=$1 hash
+    shift
+    hash=$(printf '%s\n' "$@" | sha256sum | cut -c1-12)
+    echo "${XDG_CACHE_HOME:-$HOME/.cache}/tessolume/$name-$hash"
+}
+
+# Holds the root kept in $1 for this shell, waiting for another run using it to end: two
+# runs would install into it and clone into it at the same time.
+lock_debian_root() {
+    mkdir -p "$1"
+    exec {root_lock}>"$1/lock"
+    if ! flock -n "$root_lock"; then
+        echo "Waiting for another run to release $1"
+        flock -w 7200 "$root_lock" || { echo "$1 stayed in use" >&2; return 1; }
+    fi
+}
+
 # Bootstraps a minimal root of Debian release $2 in $1/root, once: a root whose bootstrap
 # did not finish, or of another release, is made again from the start. The rest of the
 # arguments are its apt sources lines.

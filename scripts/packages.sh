@@ -15,15 +15,22 @@ WAYLAND_PACKAGES=(weston xwayland "${DECORATION_PACKAGES[@]}" wayland-utils)
 # source packages; the browser that runs and tests it.
 WEB_BUILD_PACKAGES=(emscripten cmake make dpkg-dev python3)
 WEB_BROWSER_PACKAGES=(chromium)
-# The test suite: the above plus GoogleTest and the PowerPC cross toolchain and emulator.
+# The test suite: the above plus GoogleTest, lavapipe (the Vulkan driver zink draws
+# through), and the PowerPC cross toolchain and emulator.
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" "${WAYLAND_PACKAGES[@]}"
     "${WEB_BUILD_PACKAGES[@]}" "${WEB_BROWSER_PACKAGES[@]}" libgtest-dev valgrind
+    mesa-vulkan-drivers
     clang-tidy cppcheck
     g++-powerpc-linux-gnu qemu-user-static)
-# The big-endian half of the suite, in its own multiarch Debian root: the host's tools to
-# build and drive the demo, the s390x cross compiler and emulator, and the s390x
-# libraries the demo runs on. Its X server comes separately (see big-endian-suite.sh).
-BIG_ENDIAN_PACKAGES=("${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" libgtest-dev
-    g++-s390x-linux-gnu qemu-user-static
+# The foreign CPUs' half of the suite, in its own multiarch Debian root: the host's tools
+# to build and drive the demo, the cross compilers and emulators, and the libraries of each
+# CPU the demo and its tests are built against. The s390x X server comes separately (see
+# foreign-cpus-suite.sh).
+FOREIGN_CPU_PACKAGES=("${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" libgtest-dev
+    qemu-user-static
+    g++-s390x-linux-gnu
     libsdl2-dev:s390x libsdl2-image-dev:s390x libgles-dev:s390x libegl-dev:s390x
-    libgl1-mesa-dri:s390x)
+    libgl1-mesa-dri:s390x
+    g++-aarch64-linux-gnu
+    libsdl2-dev:arm64 libsdl2-image-dev:arm64 libgles-dev:arm64 libegl-dev:arm64
+    libgl1-mesa-dri:arm64 libgtest-dev:arm64 libx11-dev:arm64)

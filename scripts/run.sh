@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # run: installs what is missing, builds the demo and starts it with data/ as its working
 # folder. Without a display it runs on a private X server, moves the pointer over it a few
-# times, saves a screenshot and stops it.
+# times, saves a screenshot and stops it. Its exit status is the demo's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/packages.sh"
@@ -43,9 +43,11 @@ for step in $(seq 24); do
 done
 sleep 0.3
 screenshot="$build/tessolume-screenshot.png"
-window=$(xdotool search --name '^Tessolume$' | head -n 1)
-import -window "$window" "$screenshot"
-kill -TERM "$demo"
+# No window where the demo failed to start: then it has ended, its reason on stderr.
+window=$(xdotool search --name '^Tessolume$' | head -n 1) || window=
+[ -n "$window" ] && import -window "$window" "$screenshot"
+kill -TERM "$demo" 2>/dev/null || true
 wait "$demo" && status=0 || status=$?
 echo "The demo drew $(wc -l <"$output") frames and exited with status $status."
-echo "Screenshot: $screenshot"
+[ -n "$window" ] && echo "Screenshot: $screenshot"
+exit "$status"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # test-fresh-debian: runs the README's test command on a fresh clone of this checkout's
 # commits, inside a minimal, fully updated Debian 13 or Debian 12 root kept in
-# build-fresh-debian-<release>/.
+# ~/.cache/tessolume/debian-<release>-fresh-<hash>/.
 # Usage: scripts/test-fresh-debian.sh [13|12] [--rebuild]
 #   13, 12     the Debian release (13, the stable one, when not given)
 #   --rebuild  throws the root away and bootstraps it again
@@ -28,11 +28,11 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
 fi
 "$root/scripts/install-packages.sh" debootstrap git util-linux iproute2
-work="$root/build-fresh-debian-$release"
-[ $rebuild = yes ] && rm -rf "$work/root" "$work/root-complete"
-
 # A real install also takes the point releases and the security updates.
 mapfile -t sources < <(debian_sources "$release")
+work=$(debian_root_cache "debian-$release-fresh" "${sources[@]}")
+lock_debian_root "$work"
+[ $rebuild = yes ] && rm -rf "$work/root" "$work/root-complete"
 make_debian_root "$work" "$release" "${sources[@]}"
 clone_into_root "$root" "$work/root"
 echo "Testing $(git -C "$root" rev-parse --short HEAD) in a fresh Debian $release root"

@@ -3,13 +3,20 @@
 # variables listed in tests/harness/test_variables.h.
 
 # Starts a private Xvfb (TESSOLUME_X11_DISPLAY), one without the GLX extension
-# (TESSOLUME_NO_GLX_DISPLAY) and a private weston with XWayland (see weston.sh).
+# (TESSOLUME_NO_GLX_DISPLAY) and a private weston with XWayland (see weston.sh). One that
+# does not start is named and left out, and the status is then 1: a run goes on with the
+# others, and the tests of the platforms it lacks fail.
 start_test_servers() {
-    start_private_xvfb || return 1
-    start_xvfb 1024x768 Xvfb -extension GLX || { stop_test_servers; return 1; }
-    NO_GLX_XVFB_PID=$STARTED_XVFB_PID
-    export TESSOLUME_NO_GLX_DISPLAY=$STARTED_XVFB_DISPLAY
-    start_private_weston || { stop_test_servers; return 1; }
+    local status=0
+    start_private_xvfb || status=1
+    if start_xvfb 1024x768 Xvfb -extension GLX; then
+        NO_GLX_XVFB_PID=$STARTED_XVFB_PID
+        export TESSOLUME_NO_GLX_DISPLAY=$STARTED_XVFB_DISPLAY
+    else
+        status=1
+    fi
+    start_private_weston || status=1
+    return $status
 }
 
 stop_test_servers() {

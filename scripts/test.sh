@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # test: installs what the tests need, builds everything warning-free and runs the whole
-# suite through ctest on a private X server and a private Wayland compositor. Every step
-# runs even when an earlier one fails; the end sums them up in one line and the exit status
-# says whether all passed. The cases on s390x are scripts/test-big-endian.sh's.
+# suite through ctest on a private X server and a private Wayland compositor. Once the
+# packages are in, every step runs even when an earlier one fails; the end sums them up in
+# one line and the exit status says whether all passed. The cases on the foreign CPUs are
+# scripts/test-foreign-cpus.sh's.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/packages.sh"
@@ -35,14 +36,16 @@ fi
 echo "== Building the web page"
 check "web build" "$root/scripts/build-web.sh"
 
-start_test_servers || exit 1
 trap stop_test_servers EXIT
-echo "Testing on the private X servers $TESSOLUME_X11_DISPLAY and $TESSOLUME_NO_GLX_DISPLAY" \
-    "(without GLX) and the private weston $TESSOLUME_WAYLAND_SOCKET" \
-    "(XWayland $TESSOLUME_XWAYLAND_DISPLAY)"
-# The platforms scripts/test-big-endian.sh sets up are its own.
-step_passed "plain build" && run_suite "plain build's suite" "$build" -LE big-endian
-step_passed "sanitizer build" && run_suite "sanitizer build's suite" "$asan_build" -LE big-endian
+check "private servers" start_test_servers
+echo "Testing on the private X servers ${TESSOLUME_X11_DISPLAY:-(none)} and" \
+    "${TESSOLUME_NO_GLX_DISPLAY:-(none)} (without GLX) and the private weston" \
+    "${TESSOLUME_WAYLAND_SOCKET:-(none)} (XWayland ${TESSOLUME_XWAYLAND_DISPLAY:-(none)})"
+# The cases of the platforms set up here must run; those scripts/test-foreign-cpus.sh sets
+# up are its own.
+export TESSOLUME_SUITE_SET_UP=main
+step_passed "plain build" && run_suite "plain build's suite" "$build" -LE foreign-cpus
+step_passed "sanitizer build" && run_suite "sanitizer build's suite" "$asan_build" -LE foreign-cpus
 stop_test_servers
 
 check_for_leftovers

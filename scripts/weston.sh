@@ -42,6 +42,7 @@ EOF
     # Ready once it listens both for Wayland clients and, through XWayland, for X ones.
     local xwayland=""
     for _ in $(seq 600); do
+        kill -0 "$WESTON_PID" 2>/dev/null || break
         xwayland=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$log" 2>/dev/null)
         [ -S "$WESTON_RUNTIME_DIR/$socket" ] && [ -n "$xwayland" ] &&
             DISPLAY=$x_display xwininfo -root -children 2>/dev/null | grep -q '"Weston Compositor' &&
@@ -51,7 +52,7 @@ EOF
     done
     if [ -z "$xwayland" ]; then
         echo "weston did not start:" >&2
-        tail -n 20 "$log" >&2
+        [ -e "$log" ] && tail -n 20 "$log" >&2
         stop_private_weston
         return 1
     fi

@@ -14,8 +14,10 @@ if [ $# -eq 0 ]; then
     echo "usage: $0 COMMAND [ARGUMENT...]" >&2
     exit 2
 fi
-start_test_servers || exit 1
 trap stop_test_servers EXIT
+start_test_servers || exit 1
 echo "Private servers: X11 $TESSOLUME_X11_DISPLAY, X11 without GLX $TESSOLUME_NO_GLX_DISPLAY," \
     "weston $TESSOLUME_WAYLAND_SOCKET (XWayland $TESSOLUME_XWAYLAND_DISPLAY)" >&2
+# The cases of these platforms must run, as in scripts/test.sh.
+export TESSOLUME_SUITE_SET_UP=main
 "$@"

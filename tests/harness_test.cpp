@@ -1,8 +1,9 @@
-// harness_test: the harness's promise that a demo never outlives the test that started it,
-// even when the test binary is killed outright.
+// harness_test: the harness's promises that a demo never outlives the test that started it,
+// even when the test binary is killed outright, and that every command is bounded.
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
@@ -67,6 +68,13 @@ TEST_F(TestBinaryKilled, LeavesNoDemoRunning) {
     for (pid_t left : runningDemosMarked(mark)) {
         kill(left, SIGKILL);
     }
+}
+
+// Its output closed, a command is still bound by the deadline, which then kills it.
+TEST(RunCommand, KillsACommandThatClosedItsOutputAtTheDeadline) {
+    int status = 0;
+    EXPECT_NONFATAL_FAILURE(runCommand("exec >&-; sleep 600", &status, 500), "did not end within");
+    EXPECT_EQ(status, -1);
 }
 
 } // namespace

@@ -19,7 +19,7 @@ class StartedDemo : public DemoTest {
   protected:
     void SetUp() override {
         DemoTest::SetUp();
-        if (IsSkipped()) {
+        if (stopped()) {
             return;
         }
         demo = startDemo(makeDemoDir(), {}, platform());

@@ -187,9 +187,8 @@ class ShippedCrate : public DemoTestWithParam<Platform> {
     // X11's crate is the reference.
     void SetUp() override {
         DemoTest::SetUp();
-        std::string why;
-        if (!IsSkipped() && !platformReady(Platform::X11, &why)) {
-            GTEST_SKIP() << "no reference: " << why;
+        if (!stopped()) {
+            requirePlatform(Platform::X11, "no reference: ");
         }
     }
 };
@@ -220,8 +219,8 @@ TEST_P(ShippedCrate, LooksAsOnX11) {
     }
     RecordProperty("largest_channel_difference", worst);
     // The test command that runs a platform can ask for both pictures, to show them.
-    if (!variable(SCREENSHOT_DIR_VARIABLE).empty()) {
-        const std::string dir = variable(SCREENSHOT_DIR_VARIABLE);
+    if (!valueOf(SCREENSHOT_DIR).empty()) {
+        const std::string dir = valueOf(SCREENSHOT_DIR);
         EXPECT_EQ(IMG_SavePNG(onX11, (dir + "/crate-on-X11.png").c_str()), 0);
         EXPECT_EQ(IMG_SavePNG(here, (dir + "/crate-on-" + platformName(platform) + ".png").c_str()),
                   0);

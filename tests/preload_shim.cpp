@@ -1,5 +1,7 @@
 // preload_shim: stands in for the few calls whose failure or effect a test cannot reach
-// through the real stack. Loaded with LD_PRELOAD into the demo under test only.
+// through the real stack. Loaded with LD_PRELOAD into the demo under test, and so into any
+// program that starts it: it links no library of its own, and finds SDL's calls in the
+// demo (loaded beside the sanitizer runtime, SDL hangs a program not built with it).
 //
 //   TESSOLUME_TEST_MSGBOX_LOG=path     message boxes are appended to `path`, not shown
 //   TESSOLUME_TEST_FAIL_CONTEXT=1      SDL_GL_CreateContext fails
@@ -7,12 +9,18 @@
 //                                      driver may
 //   TESSOLUME_TEST_FAULT=leak          creating the context loses a block, or reads one byte
 //   TESSOLUME_TEST_FAULT=bad-read      past one: faults in a frame of ours for memcheck to find
+//   TESSOLUME_TEST_IDLE_FILE=path      the first byte of `path` is 1 while the main thread is
+//                                      in SDL's untimed wait for input, and 0 once it is out
 #include <GLES3/gl3.h>
 #include <SDL.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 static void injectFault() {
     const char *fault = getenv("TESSOLUME_TEST_FAULT");
@@ -57,7 +65,9 @@ extern "C" SDL_GLContext SDL_GL_CreateContext(SDL_Window *window) {
             dlsym(RTLD_NEXT, "SDL_GL_CreateContext"));
         return real(window);
     }
-    SDL_SetError("context creation refused by the test");
+    const auto setError =
+        reinterpret_cast<decltype(&SDL_SetError)>(dlsym(RTLD_DEFAULT, "SDL_SetError"));
+    setError("context creation refused by the test");
     return NULL;
 }
 
@@ -77,4 +87,35 @@ extern "C" void glGetShaderiv(GLuint shader, GLenum pname, GLint *params) {
 
 extern "C" void glGetProgramiv(GLuint program, GLenum pname, GLint *params) {
     queryWithEmptyLog<decltype(&glGetProgramiv)>("glGetProgramiv", program, pname, params);
+}
+
+// Marks the main thread as in or out of its wait for input.
+static void markAwaitingInput(bool awaiting) {
+    static const int file = [] {
+        const char *path = getenv("TESSOLUME_TEST_IDLE_FILE");
+        return path ? open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644) : -1;
+    }();
+    const char state = awaiting ? 1 : 0;
+    if (file >= 0 && pwrite(file, &state, 1, 0) != 1) {
+        abort(); // the test would wait for idle in vain
+    }
+}
+
+// SDL waits for input with poll() on its one connection, with no timeout, asking for
+// POLLIN | POLLPRI; Xlib's wait for a reply mid-frame polls with no timeout too, but for
+// POLLIN alone. Every CPU has this call, so the test's idle probe reads it from here.
+extern "C" int poll(pollfd *fds, nfds_t count, int timeout) {
+    static const auto real = reinterpret_cast<decltype(&poll)>(dlsym(RTLD_NEXT, "poll"));
+    const bool awaitingInput =
+        count == 1 && timeout < 0 && fds[0].events == (POLLIN | POLLPRI) && gettid() == getpid();
+    if (awaitingInput) {
+        markAwaitingInput(true);
+    }
+    const int ready = real(fds, count, timeout);
+    if (awaitingInput) {
+        const int pollError = errno;
+        markAwaitingInput(false);
+        errno = pollError;
+    }
+    return ready;
 }

@@ -1,6 +1,6 @@
 // pure_test: the channel-mask rule, the stream reading and the sizes image headers declare,
 // on whichever CPU runs them.
-// Built for the host and, cross-compiled, for big-endian PowerPC under qemu.
+// Built for the host and, cross-compiled, for PowerPC, s390x and arm64 under qemu.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -153,13 +153,14 @@ TEST_F(TextFile, NulByteEndsTheText) {
     fclose(stream);
 }
 
-// On Linux a directory opens as a file; its length is absurd and reading it fails.
-TEST_F(TextFile, DirectoryIsNeitherBufferableNorReadable) {
+// On Linux a directory opens as a file, and reading it fails. Its length is the file
+// system's to say (LONG_MAX on ext4, a size of its own on tmpfs or XFS), so only the read
+// is checked.
+TEST_F(TextFile, DirectoryIsNotReadable) {
     const std::string path = dir + "/Texture.vert";
     ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
     FILE *stream = fopen(path.c_str(), "r");
     ASSERT_NE(stream, nullptr);
-    EXPECT_FALSE(isBufferableLength(fileLength(stream)));
     char buffer[16] = {};
     EXPECT_FALSE(readStream(stream, buffer, sizeof buffer - 1));
     fclose(stream);

@@ -136,7 +136,7 @@ bool bringTo(Activity activity, Demo &demo, std::thread *flood) {
             moves += " mousemove " + std::to_string(x + 1 - i % 2) + " " + std::to_string(y);
         }
         // It fails once the server has gone, which is the point.
-        const std::string command = "DISPLAY=" + variable(platformRow(demo.platform).inputDisplay) +
+        const std::string command = "DISPLAY=" + valueOf(platformRow(demo.platform).inputDisplay) +
                                     " xdotool" + moves + " >/dev/null 2>&1";
         *flood = std::thread([command] { runCommand(command, nullptr, 10 * HANG_GUARD_MS); });
         // One frame of it drawn is enough: thousands of its events are still to come.

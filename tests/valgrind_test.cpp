@@ -13,7 +13,7 @@ const int VALGRIND_FOUND_ERRORS = 99;
 
 struct MemcheckCase {
     const char *name;
-    const char *fault;  // for the preload shim, or nullptr for the demo as it is
+    const char *fault;  // the preload shim injects, or nullptr for none
     int pointerMoves;   // events to draw between the first frame and the quit
     const char *report; // what valgrind's log must say, or nullptr for a clean run
 };

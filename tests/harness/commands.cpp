@@ -15,6 +15,7 @@
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 std::string runCommand(const std::string &command, int *status, int timeoutMs) {
@@ -67,9 +68,19 @@ std::string runCommand(const std::string &command, int *status, int timeoutMs) {
     if (hung) {
         kill(-pid, SIGKILL);
     }
-    // Anything it left in its group goes too; the group's id stays taken until it is reaped.
-    siginfo_t ended = {};
-    while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    // It may close its output and go on: the deadline bounds the wait for its end too.
+    // Anything it left in its group goes then; the group's id stays taken until it is reaped.
+    const auto ended = [pid] {
+        siginfo_t info = {};
+        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == pid;
+    };
+    while (!hung && !ended()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            hung = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     kill(-pid, SIGKILL);
     int result = 0;
@@ -100,6 +111,7 @@ bool toolInstalled(const std::string &tool, std::string *why) {
         {"wayland-info", "wayland-utils"},
         {"valgrind", "valgrind"},
         {"qemu-s390x-static", "qemu-user-static"},
+        {"qemu-aarch64-static", "qemu-user-static"},
     };
     const auto package = PACKAGES.find(tool);
     *why = tool + " is not installed" +
@@ -107,7 +119,7 @@ bool toolInstalled(const std::string &tool, std::string *why) {
     return false;
 }
 
-std::string variable(const char *name) {
-    const char *value = getenv(name);
+std::string valueOf(TestVariable variable) {
+    const char *value = getenv(variable.name);
     return value ? value : "";
 }

@@ -111,7 +111,15 @@ Demo startDemoUnder(const std::vector<std::string> &launcher, const std::string 
     Demo demo;
     demo.dir = dir;
     demo.platform = platform;
-    EnvList env = demoEnvironment(platform);
+    // The shim is added to what is preloaded already: a sanitizer build needs its runtime
+    // first.
+    const char *preloaded = getenv("LD_PRELOAD");
+    const std::string shim = demoShim(platform);
+    EnvList env = {
+        {"LD_PRELOAD", preloaded && *preloaded ? std::string(preloaded) + " " + shim : shim},
+        {"TESSOLUME_TEST_IDLE_FILE", idleFile(demo)}};
+    const EnvList platformEnv = demoEnvironment(platform);
+    env.insert(env.end(), platformEnv.begin(), platformEnv.end());
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<std::string> command = launcher;
     for (const std::string &word : demoCommand(platform)) {
@@ -136,6 +144,12 @@ Demo startDemoUnder(const std::vector<std::string> &launcher, const std::string 
     demo.pid = pid;
     demo.watcher = startWatcher(pid, watch[0]);
     close(watch[0]);
+    if (demo.watcher < 0) {
+        ADD_FAILURE() << "fork: " << strerror(errno);
+        close(watch[1]);
+        endDemo(demo); // nothing would end its group should we die
+        return demo;
+    }
     demo.watchFd = watch[1];
     return demo;
 }
@@ -256,12 +270,12 @@ std::vector<std::string> recordedMessageBoxes(const Demo &demo) {
     return splitLines(readFile(demo.dir + "/msgboxes.txt"));
 }
 
+std::string idleFile(const Demo &demo) {
+    return demo.dir + "/awaiting-input";
+}
+
 EnvList shimEnv(const std::string &dir, const EnvList &extra) {
-    // Added to what is preloaded already: a sanitizer build needs its runtime first.
-    const char *preloaded = getenv("LD_PRELOAD");
-    const std::string preload =
-        preloaded && *preloaded ? std::string(preloaded) + " " + TESSOLUME_SHIM : TESSOLUME_SHIM;
-    EnvList env = {{"LD_PRELOAD", preload}, {"TESSOLUME_TEST_MSGBOX_LOG", dir + "/msgboxes.txt"}};
+    EnvList env = {{"TESSOLUME_TEST_MSGBOX_LOG", dir + "/msgboxes.txt"}};
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }

@@ -62,6 +62,9 @@ bool waitForFrames(Demo &demo, size_t lines, int timeoutMs = PLATFORM_GUARD);
 // The message boxes the demo asked for, recorded by the preload shim as
 // "flags|title|message|parent" lines.
 std::vector<std::string> recordedMessageBoxes(const Demo &demo);
-// Environment that preloads the shim so that the demo's message boxes are recorded in
-// `dir` instead of shown. `extra` adds the shim's other switches.
+// Every demo a test starts preloads tests/preload_shim.cpp. This is the file where it
+// marks the demo's wait for input, for the idle probe.
+std::string idleFile(const Demo &demo);
+// Environment for the shim to record the demo's message boxes in `dir` instead of showing
+// them. `extra` adds the shim's other switches.
 EnvList shimEnv(const std::string &dir, const EnvList &extra = {});

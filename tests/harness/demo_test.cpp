@@ -8,7 +8,7 @@
 
 void DemoTest::SetUp() {
     const PlatformRow &row = platformRow(platform());
-    const std::string labels = variable(LIST_LABELS_VARIABLE);
+    const std::string labels = valueOf(LIST_LABELS);
     if (!labels.empty()) {
         // The build gives ctest's case of this test its platform's labels: the test command
         // that sets it up, and the platform's name.
@@ -17,13 +17,33 @@ void DemoTest::SetUp() {
                                              << "|" << row.suite << "|" << row.name << "\n";
         GTEST_SKIP() << "only listing the tests' labels";
     }
+    requirePlatform(platform());
     std::string why;
-    if (!platformReady(platform(), &why)) {
-        GTEST_SKIP() << why;
-    }
     for (const std::string &tool : tools()) {
-        if (!toolInstalled(tool, &why)) {
+        if (!stopped() && !toolInstalled(tool, &why)) {
             GTEST_SKIP() << why;
         }
+    }
+}
+
+void DemoTest::requirePlatform(Platform platform, const std::string &role) {
+    const PlatformRow &row = platformRow(platform);
+    std::string why;
+    if (!platformSetUp(platform, &why)) {
+        // The test command that sets the platform up names itself: there a platform left out
+        // is a fault of its set-up, which a skip would hide.
+        if (valueOf(SUITE_SET_UP) == row.suite) {
+            GTEST_FAIL() << role << "the " << row.name
+                         << " platform is missing from this run's set-up: " << why;
+        }
+        GTEST_SKIP() << role << why;
+    }
+    for (const char *tool : row.tools) {
+        if (!toolInstalled(tool, &why)) {
+            GTEST_SKIP() << role << why;
+        }
+    }
+    if (!vulkanDriverInstalled(platform, &why)) {
+        GTEST_SKIP() << role << why;
     }
 }

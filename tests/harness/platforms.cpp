@@ -5,6 +5,7 @@
 #include "test_variables.h"
 
 #include <cstdlib>
+#include <dirent.h>
 
 namespace {
 
@@ -12,130 +13,177 @@ namespace {
 #define X_TOOLS "xwininfo", "xdotool", "import"
 
 const std::vector<PlatformRow> TABLE = {
-    {Platform::X11,
-     "X11",
-     "main",
-     {X11_DISPLAY_VARIABLE},
-     {X_TOOLS},
-     {"DEMO"},
-     {{"DISPLAY", "$TESSOLUME_X11_DISPLAY"}, {"WAYLAND_DISPLAY", "<unset>"}},
-     X11_DISPLAY_VARIABLE,
-     X11_DISPLAY_VARIABLE,
-     Screen::X,
-     {"DISPLAY=$TESSOLUME_X11_DISPLAY xdotool getmouselocation"},
-     LOOP | QUIT_BY_SIGTERM | QUIT_BY_SIGINT | QUIT_BY_CLOSING | QUADRANTS,
-     0,
-     1},
-    {Platform::Softpipe,
-     "Softpipe",
-     "main",
-     {X11_DISPLAY_VARIABLE},
-     {X_TOOLS},
-     {"DEMO"},
-     {{"DISPLAY", "$TESSOLUME_X11_DISPLAY"},
-      {"WAYLAND_DISPLAY", "<unset>"},
-      {"GALLIUM_DRIVER", "softpipe"}},
-     X11_DISPLAY_VARIABLE,
-     X11_DISPLAY_VARIABLE,
-     Screen::X,
-     {"DISPLAY=$TESSOLUME_X11_DISPLAY xdotool getmouselocation"},
-     LOOP | QUADRANTS,
-     0,
-     1},
+    {
+        .platform = Platform::X11,
+        .name = "X11",
+        .tools = {X_TOOLS},
+        .env = {{"DISPLAY", X11_DISPLAY}, {"WAYLAND_DISPLAY", UNSET}},
+        .inputDisplay = X11_DISPLAY,
+        .windowDisplay = X11_DISPLAY,
+        .roundTripDisplays = {X11_DISPLAY},
+        .behaviours = LOOP | QUIT_BY_SIGTERM | QUIT_BY_SIGINT | QUIT_BY_CLOSING | QUADRANTS,
+    },
+    {
+        .platform = Platform::Softpipe,
+        .name = "Softpipe",
+        .tools = {X_TOOLS},
+        .env = {{"DISPLAY", X11_DISPLAY},
+                {"WAYLAND_DISPLAY", UNSET},
+                {"GALLIUM_DRIVER", "softpipe"}},
+        .inputDisplay = X11_DISPLAY,
+        .windowDisplay = X11_DISPLAY,
+        .roundTripDisplays = {X11_DISPLAY},
+        .behaviours = LOOP | QUADRANTS,
+    },
+    // Mesa's zink, drawing through Vulkan on lavapipe: the same GL calls through another
+    // driver. The loader's override gives it a window to show its frames in; named by
+    // GALLIUM_DRIVER instead, Mesa's software loader runs it where its frames never reach
+    // the window, which stays black for any program.
+    {
+        .platform = Platform::Zink,
+        .name = "Zink",
+        .tools = {X_TOOLS},
+        .vulkanDriver = "lvp",
+        .env = {{"DISPLAY", X11_DISPLAY},
+                {"WAYLAND_DISPLAY", UNSET},
+                {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                {"MESA_LOADER_DRIVER_OVERRIDE", "zink"}},
+        .inputDisplay = X11_DISPLAY,
+        .windowDisplay = X11_DISPLAY,
+        .roundTripDisplays = {X11_DISPLAY},
+        .behaviours = LOOP | QUADRANTS,
+    },
     // The demo draws through EGL only, so a server without GLX makes no difference to it.
-    {Platform::X11WithoutGlx,
-     "X11WithoutGlx",
-     "main",
-     {NO_GLX_DISPLAY_VARIABLE},
-     {X_TOOLS},
-     {"DEMO"},
-     {{"DISPLAY", "$TESSOLUME_NO_GLX_DISPLAY"}, {"WAYLAND_DISPLAY", "<unset>"}},
-     NO_GLX_DISPLAY_VARIABLE,
-     NO_GLX_DISPLAY_VARIABLE,
-     Screen::X,
-     {"DISPLAY=$TESSOLUME_NO_GLX_DISPLAY xdotool getmouselocation"},
-     LOOP | QUIT_BY_SIGTERM,
-     0,
-     1},
+    {
+        .platform = Platform::X11WithoutGlx,
+        .name = "X11WithoutGlx",
+        .tools = {X_TOOLS},
+        .env = {{"DISPLAY", NO_GLX_DISPLAY}, {"WAYLAND_DISPLAY", UNSET}},
+        .inputDisplay = NO_GLX_DISPLAY,
+        .windowDisplay = NO_GLX_DISPLAY,
+        .roundTripDisplays = {NO_GLX_DISPLAY},
+        .behaviours = LOOP | QUIT_BY_SIGTERM,
+    },
     // Input goes into the X server weston's own window is on, and weston passes it on;
     // the round trips reach both. Message boxes (zenity's) show on its XWayland server.
-    {Platform::Wayland,
-     "Wayland",
-     "main",
-     {WAYLAND_SOCKET_VARIABLE, WAYLAND_RUNTIME_DIR_VARIABLE, XWAYLAND_DISPLAY_VARIABLE,
-      WESTON_X_DISPLAY_VARIABLE},
-     {"weston-screenshooter", "wayland-info", "xdotool", "xwininfo"},
-     {"DEMO"},
-     {
-         {"SDL_VIDEODRIVER", "wayland"},
-         {"WAYLAND_DISPLAY", "$TESSOLUME_WAYLAND_SOCKET"},
-         {"XDG_RUNTIME_DIR", "$TESSOLUME_WAYLAND_RUNTIME_DIR"},
-         {"DISPLAY", "<unset>"},
+    {
+        .platform = Platform::Wayland,
+        .name = "Wayland",
+        .tools = {"weston-screenshooter", "wayland-info", "xdotool", "xwininfo"},
+        .env =
+            {
+                {"SDL_VIDEODRIVER", "wayland"},
+                {"WAYLAND_DISPLAY", WAYLAND_SOCKET},
+                {"XDG_RUNTIME_DIR", WAYLAND_RUNTIME_DIR},
+                {"DISPLAY", UNSET},
 #ifdef TESSOLUME_SANITIZE
-         // The Wayland stack's own leaks at exit, which X11 runs do not have.
-         {"LSAN_OPTIONS",
-          "suppressions=" TESSOLUME_LSAN_WAYLAND_SUPPRESSIONS ":print_suppressions=0"},
+                // The Wayland stack's own leaks at exit, which X11 runs do not have.
+                {"LSAN_OPTIONS",
+                 "suppressions=" TESSOLUME_LSAN_WAYLAND_SUPPRESSIONS ":print_suppressions=0"},
 #endif
-     },
-     WESTON_X_DISPLAY_VARIABLE,
-     XWAYLAND_DISPLAY_VARIABLE,
-     Screen::Weston,
-     {"DISPLAY=$TESSOLUME_WESTON_X_DISPLAY xdotool getmouselocation",
-      "XDG_RUNTIME_DIR=$TESSOLUME_WAYLAND_RUNTIME_DIR WAYLAND_DISPLAY=$TESSOLUME_WAYLAND_SOCKET "
-      "wayland-info"},
-     LOOP | QUIT_BY_SIGTERM | QUIT_BY_CLOSING | QUADRANTS | CRATE,
-     2,
-     1},
-    {Platform::XWayland,
-     "XWayland",
-     "main",
-     {WAYLAND_SOCKET_VARIABLE, WAYLAND_RUNTIME_DIR_VARIABLE, XWAYLAND_DISPLAY_VARIABLE,
-      WESTON_X_DISPLAY_VARIABLE},
-     {"weston-screenshooter", "xdotool", "xwininfo"},
-     {"DEMO"},
-     {{"SDL_VIDEODRIVER", "x11"},
-      {"DISPLAY", "$TESSOLUME_XWAYLAND_DISPLAY"},
-      {"WAYLAND_DISPLAY", "<unset>"}},
-     WESTON_X_DISPLAY_VARIABLE,
-     XWAYLAND_DISPLAY_VARIABLE,
-     Screen::XUnderWeston,
-     {"DISPLAY=$TESSOLUME_WESTON_X_DISPLAY xdotool getmouselocation",
-      "DISPLAY=$TESSOLUME_XWAYLAND_DISPLAY xdotool getmouselocation"},
-     LOOP | QUADRANTS | CRATE,
-     2,
-     1},
+            },
+        .inputDisplay = WESTON_X_DISPLAY,
+        .windowDisplay = XWAYLAND_DISPLAY,
+        .screen = Screen::Weston,
+        .roundTripDisplays = {WESTON_X_DISPLAY},
+        .roundTripToWeston = true,
+        .behaviours = LOOP | QUIT_BY_SIGTERM | QUIT_BY_CLOSING | QUADRANTS | CRATE,
+        .crateTolerance = 2,
+    },
+    {
+        .platform = Platform::XWayland,
+        .name = "XWayland",
+        .tools = {"weston-screenshooter", "xdotool", "xwininfo"},
+        .env = {{"SDL_VIDEODRIVER", "x11"},
+                {"DISPLAY", XWAYLAND_DISPLAY},
+                {"WAYLAND_DISPLAY", UNSET}},
+        .inputDisplay = WESTON_X_DISPLAY,
+        .windowDisplay = XWAYLAND_DISPLAY,
+        .screen = Screen::XUnderWeston,
+        .roundTripDisplays = {WESTON_X_DISPLAY, XWAYLAND_DISPLAY},
+        .behaviours = LOOP | QUADRANTS | CRATE,
+        .crateTolerance = 2,
+    },
     // llvmpipe generates other code on s390x (128-bit vectors, the CPU's own rounding): the
     // lit crate differs by up to 3 in places; channels in the wrong byte order would differ
     // by tens. Its crate is compared with the private Xvfb's. Under qemu, and more so on a
     // busy machine, its first frame can take a minute: its waits have four hang guards.
-    {Platform::S390x,
-     "S390x",
-     "big-endian",
-     {BIG_ENDIAN_DISPLAY_VARIABLE, S390X_DEMO_VARIABLE, S390X_SYSROOT_VARIABLE,
-      X11_DISPLAY_VARIABLE},
-     {"qemu-s390x-static", X_TOOLS},
-     {"qemu-s390x-static", "-L", "$TESSOLUME_S390X_SYSROOT", "$TESSOLUME_S390X_DEMO"},
-     {{"SDL_VIDEODRIVER", "x11"},
-      {"DISPLAY", "$TESSOLUME_BIG_ENDIAN_DISPLAY"},
-      {"WAYLAND_DISPLAY", "<unset>"}},
-     BIG_ENDIAN_DISPLAY_VARIABLE,
-     BIG_ENDIAN_DISPLAY_VARIABLE,
-     Screen::X,
-     {"DISPLAY=$TESSOLUME_BIG_ENDIAN_DISPLAY xdotool getmouselocation"},
-     LOOP | QUIT_BY_SIGTERM | QUADRANTS | CRATE,
-     6,
-     4},
+    {
+        .platform = Platform::S390x,
+        .name = "S390x",
+        .suite = "foreign-cpus",
+        .tools = {"qemu-s390x-static", X_TOOLS},
+        .command = {"qemu-s390x-static", "-L", FOREIGN_SYSROOT, S390X_DEMO},
+        .shim = S390X_SHIM,
+        .env = {{"SDL_VIDEODRIVER", "x11"},
+                {"DISPLAY", BIG_ENDIAN_DISPLAY},
+                {"WAYLAND_DISPLAY", UNSET}},
+        .inputDisplay = BIG_ENDIAN_DISPLAY,
+        .windowDisplay = BIG_ENDIAN_DISPLAY,
+        .roundTripDisplays = {BIG_ENDIAN_DISPLAY},
+        .behaviours = LOOP | QUIT_BY_SIGTERM | QUADRANTS | CRATE,
+        .crateTolerance = 6,
+        .hangGuards = 4,
+    },
+    // llvmpipe's arm64 code (NEON vectors) lights the crate a little differently, by up to
+    // 3 in places, as on s390x. arm64 is little-endian like this machine, so its demo shows
+    // on the private Xvfb.
+    {
+        .platform = Platform::Arm64,
+        .name = "Arm64",
+        .suite = "foreign-cpus",
+        .tools = {"qemu-aarch64-static", X_TOOLS},
+        .command = {"qemu-aarch64-static", "-L", FOREIGN_SYSROOT, ARM64_DEMO},
+        .shim = ARM64_SHIM,
+        .env = {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", X11_DISPLAY}, {"WAYLAND_DISPLAY", UNSET}},
+        .inputDisplay = X11_DISPLAY,
+        .windowDisplay = X11_DISPLAY,
+        .roundTripDisplays = {X11_DISPLAY},
+        .behaviours = LOOP | QUIT_BY_SIGTERM | QUADRANTS | CRATE,
+        .crateTolerance = 6,
+        .hangGuards = 4,
+    },
 };
 
-// A word of a row with the variables' values in place.
-std::string expand(const std::string &word) {
-    if (word == "DEMO") {
+// A word of a row as the test reads it where it runs.
+std::string expand(const Word &word) {
+    switch (word.kind) {
+    case Word::Kind::Text:
+        return word.text;
+    case Word::Kind::Variable:
+        return valueOf({word.text});
+    case Word::Kind::Demo:
         return TESSOLUME_BINARY;
+    case Word::Kind::Shim:
+        return TESSOLUME_SHIM;
+    case Word::Kind::Unset:
+        return "<unset>";
     }
-    if (word.rfind('$', 0) == 0) {
-        return variable(word.c_str() + 1);
+    abort();
+}
+
+// Every variable the row names, which the test command that sets the platform up sets;
+// those of the private weston where the screen is read through it.
+std::vector<TestVariable> neededVariables(const PlatformRow &row) {
+    std::vector<TestVariable> needed = {row.inputDisplay, row.windowDisplay};
+    needed.insert(needed.end(), row.roundTripDisplays.begin(), row.roundTripDisplays.end());
+    if (row.roundTripToWeston || row.screen != Screen::X) {
+        needed.insert(needed.end(), {WAYLAND_SOCKET, WAYLAND_RUNTIME_DIR});
     }
-    return word;
+    for (const Word &word : row.command) {
+        if (word.kind == Word::Kind::Variable) {
+            needed.push_back({word.text});
+        }
+    }
+    if (row.shim.kind == Word::Kind::Variable) {
+        needed.push_back({row.shim.text});
+    }
+    for (const auto &[name, value] : row.env) {
+        if (value.kind == Word::Kind::Variable) {
+            needed.push_back({value.text});
+        }
+    }
+    return needed;
 }
 
 } // namespace
@@ -171,32 +219,53 @@ std::vector<Platform> platformsWith(Behaviour behaviour) {
     return platforms;
 }
 
-bool platformReady(Platform platform, std::string *why) {
+bool platformSetUp(Platform platform, std::string *why) {
     const PlatformRow &row = platformRow(platform);
-    for (const char *name : row.variables) {
-        if (variable(name).empty()) {
-            *why = std::string("no ") + row.name + " platform set up for the tests (" + name +
-                   " is not set): " +
-                   (std::string(row.suite) == "big-endian"
-                        ? "scripts/test-big-endian.sh sets it up"
+    for (const TestVariable variable : neededVariables(row)) {
+        if (valueOf(variable).empty()) {
+            *why = std::string("no ") + row.name + " platform set up for the tests (" +
+                   variable.name + " is not set): " +
+                   (std::string(row.suite) == "foreign-cpus"
+                        ? "scripts/test-foreign-cpus.sh sets it up"
                         : "scripts/test.sh and scripts/with-test-servers.sh set it up");
-            return false;
-        }
-    }
-    for (const char *tool : row.tools) {
-        if (!toolInstalled(tool, why)) {
             return false;
         }
     }
     return true;
 }
 
+bool vulkanDriverInstalled(Platform platform, std::string *why) {
+    const char *driver = platformRow(platform).vulkanDriver;
+    if (!driver) {
+        return true;
+    }
+    const std::string prefix = std::string(driver) + "_icd.";
+    const std::string icds = "/usr/share/vulkan/icd.d";
+    DIR *dir = opendir(icds.c_str());
+    bool found = false;
+    for (dirent *entry; dir && !found && (entry = readdir(dir));) {
+        found = std::string(entry->d_name).rfind(prefix, 0) == 0;
+    }
+    if (dir) {
+        closedir(dir);
+    }
+    if (!found) {
+        *why = "no Vulkan driver " + prefix + "*.json in " + icds +
+               " (Debian package mesa-vulkan-drivers)";
+    }
+    return found;
+}
+
 std::vector<std::string> demoCommand(Platform platform) {
     std::vector<std::string> words;
-    for (const std::string &word : platformRow(platform).command) {
+    for (const Word &word : platformRow(platform).command) {
         words.push_back(expand(word));
     }
     return words;
+}
+
+std::string demoShim(Platform platform) {
+    return expand(platformRow(platform).shim);
 }
 
 EnvList demoEnvironment(Platform platform) {
@@ -205,4 +274,17 @@ EnvList demoEnvironment(Platform platform) {
         env.emplace_back(name, expand(value));
     }
     return env;
+}
+
+std::vector<std::string> roundTripCommands(Platform platform) {
+    const PlatformRow &row = platformRow(platform);
+    std::vector<std::string> commands;
+    for (const TestVariable display : row.roundTripDisplays) {
+        commands.push_back("DISPLAY=" + valueOf(display) + " xdotool getmouselocation");
+    }
+    if (row.roundTripToWeston) {
+        commands.push_back("XDG_RUNTIME_DIR=" + valueOf(WAYLAND_RUNTIME_DIR) +
+                           " WAYLAND_DISPLAY=" + valueOf(WAYLAND_SOCKET) + " wayland-info");
+    }
+    return commands;
 }

@@ -4,6 +4,8 @@
 // are tested on it: adding a platform is adding a row.
 #pragma once
 
+#include "test_variables.h"
+
 #include <ostream>
 #include <string>
 #include <utility>
@@ -14,10 +16,12 @@ using EnvList = std::vector<std::pair<std::string, std::string>>;
 enum class Platform {
     X11,           // SDL's X11 driver on the private Xvfb
     Softpipe,      // the same with Mesa's softpipe driver in place of llvmpipe
+    Zink,          // the same with Mesa's zink driver on lavapipe, where the release has it
     X11WithoutGlx, // SDL's X11 driver on an Xvfb without the GLX extension
     Wayland,       // SDL's Wayland driver in the private weston, which libdecor decorates
     XWayland,      // SDL's X11 driver on the private weston's XWayland server
     S390x,         // the demo built for big-endian s390x, run under qemu on a big-endian Xvfb
+    Arm64,         // the demo built for arm64, run under qemu on the private Xvfb
 };
 
 // The behaviours a row is tested for, as bits.
@@ -37,26 +41,45 @@ enum class Screen {
     Weston,       // weston's screenshot only: the window is found by what the demo draws
 };
 
+// A word of a platform's command or environment: text as written, or what the test reads
+// where it runs: the value of one of the scripts' variables, this build's demo or preload
+// shim, or (as an environment variable's value) the variable removed.
+struct Word {
+    enum class Kind { Text, Variable, Demo, Shim, Unset };
+    Kind kind;
+    const char *text; // the text, or the variable's name
+
+    Word(const char *text) : kind(Kind::Text), text(text) {}
+    Word(TestVariable variable) : kind(Kind::Variable), text(variable.name) {}
+    constexpr Word(Kind kind) : kind(kind), text("") {}
+};
+inline const Word THIS_BUILDS_DEMO{Word::Kind::Demo};
+inline const Word THIS_BUILDS_SHIM{Word::Kind::Shim};
+inline const Word UNSET{Word::Kind::Unset};
+
+// A platform's row. It is set up where the scripts have set every variable it names.
 struct PlatformRow {
     Platform platform;
-    const char *name;  // in test names and messages, and a ctest label
-    const char *suite; // a ctest label: the test command that sets this platform up
-    std::vector<const char *> variables; // what that command sets (test_variables.h)
-    std::vector<const char *> tools;     // the programs the tests run for it
-    // The demo's command and environment. "$NAME" stands for a variable's value, DEMO for
-    // this build's demo and "<unset>" for a variable removed.
-    std::vector<std::string> command;
-    EnvList env;
-    const char *inputDisplay;  // the variable naming the X server where input goes in
-    const char *windowDisplay; // the one naming the X server its windows are on
-    Screen screen;
-    // Shell commands after which whatever the servers made of the input so far is in the
-    // demo's socket: then the demo is idle once it sleeps in SDL's wait for input.
-    std::vector<std::string> roundTrips;
-    unsigned behaviours;
-    int crateTolerance; // the largest channel difference from X11's crate (CRATE)
+    const char *name;                // in test names and messages, and a ctest label
+    const char *suite = "main";      // a ctest label: the test command that sets it up
+    std::vector<const char *> tools; // the programs the tests run for it
+    // The Vulkan driver it draws through, by its ICD file's name ("lvp" for lavapipe's
+    // lvp_icd.<cpu>.json), or nullptr for none.
+    const char *vulkanDriver = nullptr;
+    std::vector<Word> command = {THIS_BUILDS_DEMO};
+    Word shim = THIS_BUILDS_SHIM; // tests/preload_shim.cpp, built for the demo's CPU
+    std::vector<std::pair<const char *, Word>> env;
+    TestVariable inputDisplay;  // the X server where input goes in
+    TestVariable windowDisplay; // the X server its windows are on
+    Screen screen = Screen::X;
+    // The servers after a round trip to which whatever they made of the input so far is in
+    // the demo's socket: then the demo is idle once it sleeps in SDL's wait for input.
+    std::vector<TestVariable> roundTripDisplays; // xdotool's, to these X servers
+    bool roundTripToWeston = false;              // wayland-info's, to the private weston
+    unsigned behaviours = 0;
+    int crateTolerance = 0; // the largest channel difference from X11's crate (CRATE)
     // How many hang guards each wait for the demo has: more than one where it runs emulated.
-    int hangGuards;
+    int hangGuards = 1;
 };
 
 const std::vector<PlatformRow> &platformTable();
@@ -65,9 +88,14 @@ const char *platformName(Platform platform);
 void PrintTo(Platform platform, std::ostream *os); // for GoogleTest's messages
 // The platforms whose rows have `behaviour`.
 std::vector<Platform> platformsWith(Behaviour behaviour);
-// False, with the reason, where the test command has not set the platform up or a tool
-// its tests run is missing.
-bool platformReady(Platform platform, std::string *why);
-// The demo's command and environment on `platform`, with the variables' values in place.
+// False, with the reason, where no test command has set the platform up.
+bool platformSetUp(Platform platform, std::string *why);
+// False, with the reason, where the Vulkan driver the platform draws through is missing.
+bool vulkanDriverInstalled(Platform platform, std::string *why);
+// The demo's command, its preload shim and its environment on `platform`, with the
+// variables' values in place.
 std::vector<std::string> demoCommand(Platform platform);
+std::string demoShim(Platform platform);
 EnvList demoEnvironment(Platform platform);
+// The shell commands of the platform's round trips, in order.
+std::vector<std::string> roundTripCommands(Platform platform);

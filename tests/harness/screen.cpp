@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 // A command's prefix that points it at the X server named by the variable `display`.
-static std::string onDisplay(const char *display) {
-    return std::string("DISPLAY=") + variable(display) + " ";
+static std::string onDisplay(TestVariable display) {
+    return "DISPLAY=" + valueOf(display) + " ";
 }
 
 static std::string onInputServer(Platform platform) {
@@ -28,8 +28,8 @@ static std::string onWindowServer(Platform platform) {
 
 // The same for a Wayland client of the private weston.
 static std::string onWeston() {
-    return "XDG_RUNTIME_DIR=" + variable(WAYLAND_RUNTIME_DIR_VARIABLE) +
-           " WAYLAND_DISPLAY=" + variable(WAYLAND_SOCKET_VARIABLE) + " ";
+    return "XDG_RUNTIME_DIR=" + valueOf(WAYLAND_RUNTIME_DIR) +
+           " WAYLAND_DISPLAY=" + valueOf(WAYLAND_SOCKET) + " ";
 }
 
 // Whether the platform's pixels are read from weston's screenshot.

@@ -5,27 +5,38 @@
 
 #include <string>
 
+// One of the scripts' variables, by its name: each is spelled here only.
+struct TestVariable {
+    const char *name;
+};
+
 // The private Xvfb server (scripts/test-servers.sh).
-constexpr const char *X11_DISPLAY_VARIABLE = "TESSOLUME_X11_DISPLAY";
+inline constexpr TestVariable X11_DISPLAY{"TESSOLUME_X11_DISPLAY"};
 // A private Xvfb server without the GLX extension (scripts/test-servers.sh).
-constexpr const char *NO_GLX_DISPLAY_VARIABLE = "TESSOLUME_NO_GLX_DISPLAY";
+inline constexpr TestVariable NO_GLX_DISPLAY{"TESSOLUME_NO_GLX_DISPLAY"};
 // The private weston (scripts/weston.sh): its Wayland socket and runtime folder, its
 // XWayland server and the X server its own window is on (where input goes in).
-constexpr const char *WAYLAND_SOCKET_VARIABLE = "TESSOLUME_WAYLAND_SOCKET";
-constexpr const char *WAYLAND_RUNTIME_DIR_VARIABLE = "TESSOLUME_WAYLAND_RUNTIME_DIR";
-constexpr const char *XWAYLAND_DISPLAY_VARIABLE = "TESSOLUME_XWAYLAND_DISPLAY";
-constexpr const char *WESTON_X_DISPLAY_VARIABLE = "TESSOLUME_WESTON_X_DISPLAY";
-// The big-endian half (scripts/big-endian-suite.sh): the big-endian Xvfb, the demo built
-// for s390x and the root its libraries are in.
-constexpr const char *BIG_ENDIAN_DISPLAY_VARIABLE = "TESSOLUME_BIG_ENDIAN_DISPLAY";
-constexpr const char *S390X_DEMO_VARIABLE = "TESSOLUME_S390X_DEMO";
-constexpr const char *S390X_SYSROOT_VARIABLE = "TESSOLUME_S390X_SYSROOT";
+inline constexpr TestVariable WAYLAND_SOCKET{"TESSOLUME_WAYLAND_SOCKET"};
+inline constexpr TestVariable WAYLAND_RUNTIME_DIR{"TESSOLUME_WAYLAND_RUNTIME_DIR"};
+inline constexpr TestVariable XWAYLAND_DISPLAY{"TESSOLUME_XWAYLAND_DISPLAY"};
+inline constexpr TestVariable WESTON_X_DISPLAY{"TESSOLUME_WESTON_X_DISPLAY"};
+// The foreign CPUs' half (scripts/foreign-cpus-suite.sh): the root their libraries are in,
+// the big-endian Xvfb, and the demo and preload shim built for s390x and for arm64.
+inline constexpr TestVariable FOREIGN_SYSROOT{"TESSOLUME_FOREIGN_SYSROOT"};
+inline constexpr TestVariable BIG_ENDIAN_DISPLAY{"TESSOLUME_BIG_ENDIAN_DISPLAY"};
+inline constexpr TestVariable S390X_DEMO{"TESSOLUME_S390X_DEMO"};
+inline constexpr TestVariable S390X_SHIM{"TESSOLUME_S390X_SHIM"};
+inline constexpr TestVariable ARM64_DEMO{"TESSOLUME_ARM64_DEMO"};
+inline constexpr TestVariable ARM64_SHIM{"TESSOLUME_ARM64_SHIM"};
 // Optional: a folder where the crate comparisons also keep both pictures, to be shown.
-constexpr const char *SCREENSHOT_DIR_VARIABLE = "TESSOLUME_SCREENSHOT_DIR";
+inline constexpr TestVariable SCREENSHOT_DIR{"TESSOLUME_SCREENSHOT_DIR"};
+// The test command running the tests: the suite (a row's) whose platforms it has set up,
+// where each case of them must run.
+inline constexpr TestVariable SUITE_SET_UP{"TESSOLUME_SUITE_SET_UP"};
 // Set by the build only: each demo test writes its name and labels to this file and skips.
-constexpr const char *LIST_LABELS_VARIABLE = "TESSOLUME_LIST_LABELS";
+inline constexpr TestVariable LIST_LABELS{"TESSOLUME_LIST_LABELS"};
 // The scripts also mark every process of a run with TESSOLUME_TEST_RUN, to find leftovers;
 // the tests do not read it.
 
-// The value of the variable `name`, or "" where it is not set.
-std::string variable(const char *name);
+// The value of `variable`, or "" where it is not set.
+std::string valueOf(TestVariable variable);

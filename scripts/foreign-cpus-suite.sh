@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# big-endian-suite: the suite's s390x cases, inside the multiarch Debian root that
-# scripts/test-big-endian.sh keeps; not meant to be run elsewhere.
-# Usage: scripts/big-endian-suite.sh --install   (with the network: packages, X server)
-#        scripts/big-endian-suite.sh             (builds and tests)
-# The loader and pure tests are cross-built for s390x and run under qemu on SDL's offscreen
-# driver. The demo's own cases run the s390x demo under qemu on a big-endian Xvfb, itself
-# the s390x build under qemu: Mesa's software X11 presentation writes pixels in the
-# client's byte order whatever the server's, so a big-endian client needs a big-endian
-# server. Their amd64 reference runs on an ordinary Xvfb beside it.
+# foreign-cpus-suite: the suite's cases on s390x and arm64, inside the multiarch Debian root
+# that scripts/test-foreign-cpus.sh keeps; not meant to be run elsewhere.
+# Usage: scripts/foreign-cpus-suite.sh --install   (with the network: packages, X server)
+#        scripts/foreign-cpus-suite.sh             (builds and tests)
+# The loader and pure tests are cross-built for each CPU and run under qemu on SDL's
+# offscreen driver; on arm64 the whole project with all its tests is built, as on an arm64
+# machine. The demo's own cases run the foreign demo under qemu. The s390x one runs on a
+# big-endian Xvfb, itself the s390x build under qemu: Mesa's software X11 presentation
+# writes pixels in the client's byte order whatever the server's, so a big-endian client
+# needs a big-endian server. The arm64 one, and the amd64 reference, run on an ordinary
+# Xvfb beside it.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/packages.sh"
@@ -19,10 +21,13 @@ s390x_xserver=/opt/s390x-xserver
 # The packages, and the s390x X server unpacked beside the amd64 one.
 install_into_root() {
     set -e
-    dpkg --print-foreign-architectures | grep -qx s390x || dpkg --add-architecture s390x
+    local cpu
+    for cpu in s390x arm64; do
+        dpkg --print-foreign-architectures | grep -qx $cpu || dpkg --add-architecture $cpu
+    done
     apt-get update -q
     apt-get upgrade -y -q
-    "$root/scripts/install-packages.sh" "${BIG_ENDIAN_PACKAGES[@]}"
+    "$root/scripts/install-packages.sh" "${FOREIGN_CPU_PACKAGES[@]}"
     local server_packages=(xvfb:s390x x11-xkb-utils:s390x) server_libraries downloads package
     mapfile -t server_libraries < <(apt-cache depends --no-recommends --no-suggests \
         --no-conflicts --no-breaks --no-replaces --no-enhances "${server_packages[@]}" |
@@ -39,7 +44,7 @@ install_into_root() {
 }
 
 if [ "${1:-}" = --install ]; then
-    log=/var/log/tessolume-big-endian-install.log
+    log=/var/log/tessolume-foreign-cpus-install.log
     echo "Installing the packages into the root (log: $log there)"
     # Not in a condition, where bash would ignore the function's set -e.
     (install_into_root) >"$log" 2>&1
@@ -54,13 +59,20 @@ fi
 source "$root/scripts/suite.sh"
 host_build="$root/build-host"
 s390x_build="$root/build-s390x"
-echo "== Building $host_build (the harness, amd64) and $s390x_build (the demo and its tests, s390x)"
+arm64_build="$root/build-arm64"
+echo "== Building $host_build (the harness, amd64), $s390x_build (the demo and its loader" \
+    "tests, s390x) and $arm64_build (everything, arm64)"
 check "amd64 build" configure_and_build "$root" "$host_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTESSOLUME_TESTS=ON -DTESSOLUME_BENCHMARKS=OFF -DTESSOLUME_POWERPC_TESTS=OFF
 check "s390x build" configure_and_build "$root/tests/s390x" "$s390x_build" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSOLUME_SOURCE_DIR="$root" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/s390x-linux-gnu.cmake"
-check_build_logs "$host_build/build.log" "$s390x_build/build.log"
+check "arm64 build" configure_and_build "$root" "$arm64_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTESSOLUME_TESTS=ON -DTESSOLUME_BENCHMARKS=OFF -DTESSOLUME_POWERPC_TESTS=OFF \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake"
+echo "The arm64 build's last lines:"
+tail -n 4 "$arm64_build/build.log"
+check_build_logs "$host_build/build.log" "$s390x_build/build.log" "$arm64_build/build.log"
 
 # The s390x Xvfb runs xkbcomp through the shell to compile its keymap, and reads the
 # result in its own byte order: in a mount namespace of its own, /usr/bin/xkbcomp is the
@@ -93,13 +105,20 @@ echo "Testing on the big-endian X server $TESSOLUME_BIG_ENDIAN_DISPLAY" \
         tr -s ' ')), against amd64 on $TESSOLUME_X11_DISPLAY"
 
 step_passed "s390x build" && run_suite "s390x loader and pure tests" "$s390x_build"
-if step_passed "amd64 build" && step_passed "s390x build"; then
+# The arm64 build's own tests but those that start the demo, which run below.
+step_passed "arm64 build" &&
+    run_suite "arm64 loader and pure tests" "$arm64_build" -LE '^(main|foreign-cpus)$'
+if step_passed "amd64 build" && step_passed "s390x build" && step_passed "arm64 build"; then
+    export TESSOLUME_FOREIGN_SYSROOT=/
     export TESSOLUME_S390X_DEMO="$s390x_build/tessolume/tessolume"
-    export TESSOLUME_S390X_SYSROOT=/
+    export TESSOLUME_S390X_SHIM="$s390x_build/libpreload_shim.so"
+    export TESSOLUME_ARM64_DEMO="$arm64_build/tessolume"
+    export TESSOLUME_ARM64_SHIM="$arm64_build/tests/libpreload_shim.so"
     export TESSOLUME_SCREENSHOT_DIR="$root/build-screenshots"
+    export TESSOLUME_SUITE_SET_UP=foreign-cpus
     rm -rf "$TESSOLUME_SCREENSHOT_DIR"
     mkdir -p "$TESSOLUME_SCREENSHOT_DIR"
-    run_suite "the demo's cases on s390x" "$host_build" -L big-endian
+    run_suite "the demo's cases on s390x and arm64" "$host_build" -L foreign-cpus
 fi
 stop_big_endian_xvfb
 stop_private_xvfb
