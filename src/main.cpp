@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <pthread.h>
 #include <string>
 #include <unistd.h>
 #ifdef __linux__
+#include <pthread.h>
 #include <sys/prctl.h>
 #endif
 
@@ -48,17 +48,11 @@ static void openClosedStandardStreams() {
     }
 }
 
-#ifdef __linux__
-// In each child the demo forks (the X11 message box, the zenity that shows a Wayland one):
-// killed with the demo, so that no box is left on screen with nobody to answer to.
-static void endWithParent() {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-}
-#endif
-
+// Each child the demo forks (the X11 message box, the zenity that shows a Wayland one) is
+// killed with it, so that no box is left on screen with nobody to answer to.
 static void endChildrenWithDemo() {
 #ifdef __linux__
-    pthread_atfork(NULL, NULL, endWithParent);
+    pthread_atfork(NULL, NULL, [] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
 #endif
 }
 
