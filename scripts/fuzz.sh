@@ -89,11 +89,13 @@ echo "Fuzzing the texture loader for $seconds s on $jobs processes (log: $work/f
     -rss_limit_mb=3072 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -artifact_prefix="$work/findings/" "$work/corpus") >"$work/fuzz.log" 2>&1 || true
 
-# libFuzzer's last status line: "#N: cov: C ft: F corp: ... exec/s: R oom/timeout/crash: ...".
+# libFuzzer's last status line: "#N: cov: C ft: F corp: ... oom/timeout/crash: O/T/C time: Ss ...".
 last=$(grep -E '^#[0-9]+: cov: ' "$work/fuzz.log" | tail -n 1)
 echo "== Figures"
-echo "executions: $(sed -E 's/^#([0-9]+):.*/\1/' <<<"$last")"
-echo "executions per second: $(sed -E 's/.* exec\/s: ([0-9]+).*/\1/' <<<"$last")"
+executions=$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$last")
+took=$(sed -E 's/.* time: ([0-9]+)s.*/\1/' <<<"$last")
+echo "executions: $executions in $took s"
+echo "executions per second: $((executions / (took > 0 ? took : 1)))"
 echo "coverage: $(sed -E 's/.* cov: ([0-9]+) ft: ([0-9]+).*/\1 edges, \2 features/' <<<"$last")"
 echo "ooms/timeouts/crashes: $(sed -E 's/.* oom\/timeout\/crash: ([0-9\/]+).*/\1/' <<<"$last")"
 

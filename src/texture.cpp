@@ -254,11 +254,11 @@ static SDL_Surface *decodeImage(const void *data, size_t size, const char *filen
     return surface;
 }
 
-// Decoders allocate the image a file declares before they read its data, and some formats
+// Decoders allocate the image a file declares before they read its data, and some formats'
 // headers are not read here: while one runs, the process may take on no more memory than
-// twice the largest image the driver holds (the image, and a copy some decoders convert it
-// to), and a lying file fails as soon as it asks for more. False where no cap was set, as
-// where there is no /proc (a browser's page).
+// the largest image the driver holds and some room to work in, and a lying file fails as
+// soon as it asks for more. False where no cap was set, as where there is no /proc (a
+// browser's page).
 static bool capDecoderMemory(struct rlimit *previous) {
     // What the kernel counts against the limit now: the process's private writable memory.
     long long dataKiB = -1;
@@ -274,7 +274,7 @@ static bool capDecoderMemory(struct rlimit *previous) {
         return false;
     }
     const rlim_t image = static_cast<rlim_t>(largest) * static_cast<rlim_t>(largest) * 4;
-    const rlim_t cap = static_cast<rlim_t>(dataKiB) * 1024 + 2 * image + (64 << 20);
+    const rlim_t cap = static_cast<rlim_t>(dataKiB) * 1024 + image + (64 << 20);
     if (previous->rlim_cur != RLIM_INFINITY && previous->rlim_cur <= cap) {
         return false; // a tighter limit is set already
     }

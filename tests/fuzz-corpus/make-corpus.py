@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # make-corpus: writes the loader's regression corpus: one small file for each kind of image
 # file that once hung, crashed or cost gigabytes. Run from this folder after changing it.
+# The files named *-found-* and xcf-loops.xcf are not made here: scripts/fuzz.sh found them.
 import struct
 import zlib
 
