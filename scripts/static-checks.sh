@@ -15,9 +15,11 @@ clang-tidy)
     ;;
 cppcheck)
     echo "cppcheck over src/"
-    # Plain loops read better than <algorithm> calls in this C-style code.
+    # Plain loops read better than <algorithm> calls in this C-style code. cppcheck 2.17
+    # (Debian 13) reports, as a failure, that it looked at fewer branches than it could.
     cppcheck --enable=warning,style,performance,portability --std=c++17 --quiet \
         --error-exitcode=1 --suppress=useStlAlgorithm --suppress=missingIncludeSystem --inline-suppr \
+        --suppress=normalCheckLevelMaxBranches \
         -I "$root/src" "$root/src"
     ;;
 *)
