@@ -1,24 +1,14 @@
 // test_shaders: shaders the tests write in place of the demo's own.
 #include "test_shaders.h"
 
-const char *const PASS_THROUGH_VERT = R"(#version 300 es
-layout(location = 0) in vec2 position;
-layout(location = 1) in vec2 texCoord;
-out vec2 uv;
-void main() {
-    uv = texCoord;
-    gl_Position = vec4(position, 0.0, 1.0);
-}
-)";
+#include <fstream>
+#include <iterator>
 
-const char *const PASS_THROUGH_FRAG = R"(#version 300 es
-precision mediump float;
-uniform sampler2D texSampler;
-uniform float CurrentRealTime;
-in vec2 uv;
-out vec4 colour;
-void main() {
-    // The counter starts at 1, so this keeps the uniform active and changes nothing.
-    colour = texture(texSampler, uv) * min(CurrentRealTime, 1.0);
+// The shaders are files of their own in tests/shaders/, which the web cases read too.
+static std::string shaderFile(const char *name) {
+    std::ifstream file(std::string(TESSOLUME_SOURCE_DIR "/tests/shaders/") + name);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
-)";
+
+const std::string PASS_THROUGH_VERT = shaderFile("pass-through.vert");
+const std::string PASS_THROUGH_FRAG = shaderFile("pass-through.frag");

@@ -26,27 +26,13 @@ FRAME_LINE = re.compile(r"a=[0-9]+\.000000")
 # The window's first events (shown, focus and the like) come one a frame, 10 ms apart.
 START_UP_FRAMES = 3
 
-# The same shaders as harness/test_shaders.cpp's: the quad and the texture passed through,
-# the image's first row along the quad's bottom edge.
-PASS_THROUGH_VERT = """#version 300 es
-layout(location = 0) in vec2 position;
-layout(location = 1) in vec2 texCoord;
-out vec2 uv;
-void main() {
-    uv = texCoord;
-    gl_Position = vec4(position, 0.0, 1.0);
-}
-"""
-PASS_THROUGH_FRAG = """#version 300 es
-precision mediump float;
-uniform sampler2D texSampler;
-uniform float CurrentRealTime;
-in vec2 uv;
-out vec4 colour;
-void main() {
-    colour = texture(texSampler, uv) * min(CurrentRealTime, 1.0);
-}
-"""
+# The tests' own shaders (tests/shaders/, as the desktop cases use them): the quad and the
+# texture passed through, the image's first row along the quad's bottom edge.
+SHADERS = os.path.join(ROOT, "tests", "shaders")
+with open(os.path.join(SHADERS, "pass-through.vert"), encoding="utf-8") as file:
+    PASS_THROUGH_VERT = file.read()
+with open(os.path.join(SHADERS, "pass-through.frag"), encoding="utf-8") as file:
+    PASS_THROUGH_FRAG = file.read()
 
 
 def missing_tool():
