@@ -85,9 +85,14 @@ export LSAN_OPTIONS="suppressions=$work/known-leaks.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true
 echo "Fuzzing the texture loader for $seconds s on $jobs processes (log: $work/fuzz.log)"
-(cd "$work" && "$work/fuzz_texture" -fork="$jobs" -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=3072 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-    -artifact_prefix="$work/findings/" "$work/corpus") >"$work/fuzz.log" 2>&1 || true
+# A group of its own, its fork mode's jobs included, which goes with this script however
+# it ends.
+(cd "$work" && exec setsid "$work/fuzz_texture" -fork="$jobs" -max_total_time="$seconds" \
+    -timeout=10 -rss_limit_mb=3072 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    -artifact_prefix="$work/findings/" "$work/corpus") >"$work/fuzz.log" 2>&1 &
+fuzzer=$!
+trap 'kill -KILL -- -"$fuzzer" 2>/dev/null' EXIT
+wait "$fuzzer" || true
 
 # libFuzzer's last status line: "#N: cov: C ft: F corp: ... oom/timeout/crash: O/T/C time: Ss ...".
 last=$(grep -E '^#[0-9]+: cov: ' "$work/fuzz.log" | tail -n 1)
