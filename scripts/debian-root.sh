@@ -5,6 +5,14 @@ DEBIAN_MIRROR=http://deb.debian.org/debian
 DEBIAN_SECURITY_MIRROR=http://deb.debian.org/debian-security
 
 # The code name of Debian release $1 (12 or 13).
+# Ends the script $1 unless it runs as root, which debootstrap, chroot and mounts need.
+require_root() {
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "$1 needs root (debootstrap, chroot and mounts): run it with sudo." >&2
+        exit 1
+    fi
+}
+
 debian_codename() {
     case $1 in
     12) echo bookworm ;;

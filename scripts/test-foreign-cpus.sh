@@ -26,10 +26,7 @@ for argument in "$@"; do
         ;;
     esac
 done
-if [ "$(id -u)" -ne 0 ]; then
-    echo "test-foreign-cpus needs root (debootstrap, chroot and mounts): run it with sudo." >&2
-    exit 1
-fi
+require_root test-foreign-cpus
 "$root/scripts/install-packages.sh" debootstrap git util-linux iproute2
 
 # Multiarch needs the same version of a library for every CPU. Debian 12's security

@@ -23,10 +23,7 @@ for argument in "$@"; do
         ;;
     esac
 done
-if [ "$(id -u)" -ne 0 ]; then
-    echo "test-fresh-debian needs root (debootstrap, chroot and mounts): run it with sudo." >&2
-    exit 1
-fi
+require_root test-fresh-debian
 "$root/scripts/install-packages.sh" debootstrap git util-linux iproute2
 # A real install also takes the point releases and the security updates.
 mapfile -t sources < <(debian_sources "$release")
