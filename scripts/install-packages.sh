@@ -34,8 +34,10 @@ fi
 log=$(mktemp "${TMPDIR:-/tmp}/tessolume-apt.XXXXXX")
 echo "Installing ${missing[*]} (apt's log: $log)" >&2
 export DEBIAN_FRONTEND=noninteractive
-if ! { "${as_root[@]}" apt-get update -q &&
-    "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"; } \
+# Another apt run (a second checkout's tests, say) is waited for rather than failed on.
+apt=(apt-get -o DPkg::Lock::Timeout=1200)
+if ! { "${as_root[@]}" "${apt[@]}" update -q &&
+    "${as_root[@]}" "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"; } \
     >"$log" 2>&1; then
     cat "$log" >&2
     echo "Installing ${missing[*]} failed (apt's log above, and in $log)" >&2
