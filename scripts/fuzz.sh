@@ -18,6 +18,7 @@ work="$root/build-fuzz"
 jobs=$(($(nproc) > 2 ? $(nproc) / 2 : 1))
 
 source "$root/scripts/packages.sh"
+source "$root/scripts/source-packages.sh"
 "$root/scripts/install-packages.sh" "${BUILD_PACKAGES[@]}" clang-14 libclang-rt-14-dev dpkg-dev \
     libpng-dev libjpeg-dev libtiff-dev libwebp-dev
 export CC=clang-14 CXX=clang++-14
@@ -29,31 +30,21 @@ sanitizers=(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-fra
 # sanitizers' runtime is the fuzz target's.
 image_version=$(dpkg-query -W -f='${Version}' libsdl2-image-dev)
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/tessolume/fuzz-sdl2-image-$image_version-clang-14"
-if [ ! -e "$cache/complete" ]; then
-    rm -rf "$cache"
-    mkdir -p "$cache/source"
-    if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ &&
-        ! grep -qs '^deb-src' /etc/apt/sources.list; then
-        echo "apt has no deb-src entry: add a 'Types: deb-src' copy of the system's sources" \
-            "(/etc/apt/sources.list.d/debian.sources) and run apt-get update" >&2
-        exit 1
-    fi
+build_fuzz_image_library() {
     echo "Building SDL2_image $image_version with coverage in $cache"
-    (cd "$cache/source" && apt-get source -q "libsdl2-image=$image_version") >"$cache/build.log" 2>&1 ||
-        { cat "$cache/build.log" >&2; exit 1; }
-    source_dir=$(find "$cache/source" -mindepth 1 -maxdepth 1 -type d -name 'libsdl2-image-*')
-    flags="-fsanitize=fuzzer-no-link ${sanitizers[*]}"
-    if ! { cmake -S "$source_dir" -B "$cache/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    fetch_source_package libsdl2-image "$image_version" "$cache/source" || return 1
+    local flags="-fsanitize=fuzzer-no-link ${sanitizers[*]}"
+    if ! { cmake -S "$SOURCE_TREE" -B "$cache/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_FLAGS="$flags" -DCMAKE_INSTALL_PREFIX="$cache/install" \
         -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_BACKEND_STB=OFF \
         -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TIF=ON -DSDL2IMAGE_WEBP=ON -DBUILD_SHARED_LIBS=OFF &&
         cmake --build "$cache/build" -j"$(nproc)" && cmake --install "$cache/build"; } \
-        >>"$cache/build.log" 2>&1; then
+        >"$cache/build.log" 2>&1; then
         tail -n 30 "$cache/build.log" >&2
-        exit 1
+        return 1
     fi
-    touch "$cache/complete"
-fi
+}
+build_once "$cache" build_fuzz_image_library || exit 1
 
 # The fuzz target, and its replaying twin for the findings' stacks, on that SDL2_image.
 mkdir -p "$work"

@@ -1,0 +1,56 @@
+# source-packages: Debian source packages fetched with apt-get source and built once into
+# a cache folder; sourced, not run. The web libraries, the fuzzer's SDL2_image and any other
+# library built from Debian's own sources go through here.
+
+# The version apt would install of package $1, without a rebuild's +bN: its source's.
+source_version_of() {
+    apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: //p' | sed -E 's/\+b[0-9]+$//'
+}
+
+# Makes sure apt can fetch the source of binary package $1: where it knows no source for it,
+# it adds a deb-src copy of each of the host's Debian sources (as root; anyone else is told
+# how). False, with the reason, where it still cannot.
+add_debian_source_packages() {
+    apt-cache showsrc "$1" 2>/dev/null | grep -q '^Package: ' && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "apt has no Debian source packages: as root, add a deb-src copy of its" \
+            "sources and run 'apt-get update', then run this again." >&2
+        return 1
+    fi
+    local list=/etc/apt/sources.list.d/tessolume-deb-src
+    if [ -e /etc/apt/sources.list.d/debian.sources ]; then
+        list+=.sources
+        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$list"
+    else
+        list+=.list
+        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$list"
+    fi
+    echo "Added $list, the deb-src copy of apt's Debian sources" >&2
+    apt-get -o DPkg::Lock::Timeout=1200 update -q >/dev/null
+    apt-cache showsrc "$1" 2>/dev/null | grep -q '^Package: ' ||
+        { echo "apt has no source package for $1, even with deb-src entries" >&2; return 1; }
+}
+
+# Unpacks the source of binary package $1 at source version $2 into the folder $3 and sets
+# SOURCE_TREE to the unpacked tree. apt's output stays in $3/source.log.
+fetch_source_package() {
+    local package=$1 version=$2 work=$3
+    add_debian_source_packages "$package" || return 1
+    mkdir -p "$work"
+    (cd "$work" && apt-get source -q "$package=$version" >source.log 2>&1) ||
+        { cat "$work/source.log" >&2; return 1; }
+    SOURCE_TREE=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+}
+
+# Runs the command that follows to fill the cache folder $1, unless a run of it finished
+# there before: a folder whose build did not finish holds no mark, and is made again from
+# the start. The mark is $1/complete.
+build_once() {
+    local cache=$1
+    shift
+    [ -e "$cache/complete" ] && return 0
+    rm -rf "$cache"
+    mkdir -p "$cache"
+    "$@" || return 1
+    touch "$cache/complete"
+}
