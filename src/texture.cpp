@@ -295,8 +295,10 @@ static SDL_Surface *loadImageFile(const char *filename) {
     }
     long long width = 0, height = 0;
     SDL_Surface *surface = NULL;
+    const char *dot = SDL_strrchr(filename, '.');
     // A size the driver would refuse is refused before the decoder allocates it.
-    if (!declaredImageSize(static_cast<const unsigned char *>(data), size, &width, &height) ||
+    if (!declaredImageSize(static_cast<const unsigned char *>(data), size, dot ? dot + 1 : "",
+                           &width, &height) ||
         fitsTextureSize(width, height, filename)) {
         struct rlimit unlimited;
         const bool capped = capDecoderMemory(&unlimited);

@@ -2,6 +2,7 @@
 // on whichever CPU runs them.
 // Built for the host and, cross-compiled, for PowerPC, s390x and arm64 under qemu.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "channelmask.h"
 #include "imageheader.h"
@@ -186,7 +189,22 @@ struct HeaderCase {
     std::string bytes;
     bool known;
     long long width, height;
+    const char *type; // what SDL_image is told the file is
 };
+
+std::string littleEndian(unsigned long value, int bytes) {
+    std::string text;
+    for (int i = 0; i < bytes; ++i) {
+        text += static_cast<char>((value >> (8 * i)) & 0xff);
+    }
+    return text;
+}
+
+std::string bigEndian(unsigned long value, int bytes) {
+    std::string text = littleEndian(value, bytes);
+    std::reverse(text.begin(), text.end());
+    return text;
+}
 
 std::string pngHeader(const std::string &width, const std::string &height) {
     return std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + width + height + "\x08\x02";
@@ -198,29 +216,152 @@ std::string bmpHeader(const std::string &infoSize, const std::string &sizes) {
 
 const std::string JPEG_FRAME("\xff\xc0\0\x0b\x08\x75\x30\x00\x02\x01\x01\x11\x00", 13);
 
+// An icon directory (type 1) or a cursor one (2) of entries {colours, offset}, each offset
+// counted from the end of the directory, where `images` follows.
+std::string iconFile(int type, const std::vector<std::pair<int, unsigned long>> &entries,
+                     const std::string &images) {
+    std::string file = littleEndian(0, 2) + littleEndian(type, 2) + littleEndian(entries.size(), 2);
+    const unsigned long directoryEnd = 6 + 16 * entries.size();
+    for (const auto &entry : entries) {
+        file += std::string(2, '\0') + static_cast<char>(entry.first) + std::string(9, '\0') +
+                littleEndian(directoryEnd + entry.second, 4);
+    }
+    return file + images;
+}
+
+std::string bitmapInfo(long width, long height) {
+    return littleEndian(40, 4) + littleEndian(static_cast<unsigned long>(width), 4) +
+           littleEndian(static_cast<unsigned long>(height), 4) + std::string(28, '\0');
+}
+
+std::string iffChunk(const char *id, const std::string &contents) {
+    return id + bigEndian(contents.size(), 4) + contents;
+}
+
+std::string bitmapHeader(unsigned long width, unsigned long height) {
+    return bigEndian(width, 2) + bigEndian(height, 2) + std::string(16, '\0');
+}
+
+std::string pcxFile(long xMin, long yMin, long xMax, long yMax) {
+    std::string file("\x0a\x05\x01\x08", 4);
+    for (long corner : {xMin, yMin, xMax, yMax}) {
+        file += littleEndian(static_cast<unsigned long>(corner), 2);
+    }
+    return file + std::string(128 - file.size(), '\0');
+}
+
+// A TIFF whose only directory has the entries {tag, type, value}.
+std::string tiffFile(bool little, const std::vector<std::array<unsigned long, 3>> &entries) {
+    auto word = [little](unsigned long value, int bytes) {
+        return little ? littleEndian(value, bytes) : bigEndian(value, bytes);
+    };
+    std::string file = little ? std::string("II\x2a\0", 4) : std::string("MM\0\x2a", 4);
+    file += word(8, 4) + word(entries.size(), 2);
+    for (const auto &entry : entries) {
+        file += word(entry[0], 2) + word(entry[1], 2) + word(1, 4) +
+                (entry[1] == 3 ? word(entry[2], 2) + std::string(2, '\0') : word(entry[2], 4));
+    }
+    return file + word(0, 4);
+}
+
+std::string webpFile(char kind, const std::string &contents) {
+    return "RIFF" + littleEndian(4 + 8 + contents.size(), 4) + "WEBPVP8" + kind +
+           littleEndian(contents.size(), 4) + contents;
+}
+
 const HeaderCase HEADERS[] = {
-    {"Png", pngHeader(std::string("\0\0\x75\x30", 4), std::string("\0\0\0\x02", 4)), true, 30000,
-     2},
+    {"Png", pngHeader(std::string("\0\0\x75\x30", 4), std::string("\0\0\0\x02", 4)), true, 30000, 2,
+     "png"},
     {"PngBeyondInt", pngHeader("\xff\xff\xff\xff", std::string("\0\0\0\x01", 4)), true,
-     4294967295ll, 1},
-    {"PngCutInItsHeader", pngHeader("\0\0", "").substr(0, 20), false, 0, 0},
+     4294967295ll, 1, "png"},
+    {"PngCutInItsHeader", pngHeader("\0\0", "").substr(0, 20), false, 0, 0, "png"},
     {"Bmp", bmpHeader(std::string("\x28\0\0\0", 4), std::string("\x02\0\0\0\x02\0\x00\x11", 8)),
-     true, 2, 285212674},
+     true, 2, 285212674, "png"},
     {"BmpTopDown",
      bmpHeader(std::string("\x7c\0\0\0", 4), std::string("\x10\0\0\0\xf0\xff\xff\xff", 8)), true,
-     16, 16},
+     16, 16, "png"},
     {"BmpOs2", bmpHeader(std::string("\x0c\0\0\0", 4), std::string("\x30\x75\x01\0\0\0\0\0", 8)),
-     true, 30000, 1},
+     true, 30000, 1, "png"},
     {"JpegAfterOtherSegments",
      std::string("\xff\xd8\xff\xe0\0\x04"
                  "ab\xff\xff\xdb\0\x02",
                  13) +
          JPEG_FRAME,
-     true, 2, 30000},
-    {"JpegWithoutAFrame", std::string("\xff\xd8\xff\xda\0\x02", 6) + JPEG_FRAME, false, 0, 0},
-    {"JpegFrameCut", std::string("\xff\xd8", 2) + JPEG_FRAME.substr(0, 6), false, 0, 0},
-    {"OtherFormat", "GIF89a\x01\0\x01\0", false, 0, 0},
-    {"Empty", "", false, 0, 0},
+     true, 2, 30000, "png"},
+    {"JpegWithoutAFrame", std::string("\xff\xd8\xff\xda\0\x02", 6) + JPEG_FRAME, false, 0, 0,
+     "png"},
+    {"JpegFrameCut", std::string("\xff\xd8", 2) + JPEG_FRAME.substr(0, 6), false, 0, 0, "png"},
+    // The decoder takes the first entry with the most colours (0 meaning 256); the bitmap's
+    // height counts its mask too.
+    {"IconOfMostColours",
+     iconFile(1, {{16, 0}, {0, 40}, {0, 80}}, bitmapInfo(16, 32) + bitmapInfo(20000, 80000)), true,
+     20000, 40000, "png"},
+    {"Cursor", iconFile(2, {{2, 0}}, bitmapInfo(30000, 4)), true, 30000, 2, "png"},
+    {"IconOfAPng", iconFile(1, {{0, 0}}, pngHeader("\0\0\x75\x30", "\0\0\x75\x30")), false, 0, 0,
+     "png"},
+    {"IconBeyondItsDecoder", iconFile(1, {{0, 0}}, bitmapInfo(0x1000000, 2)), false, 0, 0, "png"},
+    {"IconPointingPastTheEnd", iconFile(1, {{0, 4000}}, bitmapInfo(30000, 2)), false, 0, 0, "png"},
+    // IFF: the last bitmap header before the body; the width rounded up to 16.
+    {"Ilbm",
+     "FORM" + bigEndian(0, 4) + "ILBM" + iffChunk("BMHD", bitmapHeader(16, 16)) +
+         iffChunk("CMAP", std::string(6, '\0')) + iffChunk("BMHD", bitmapHeader(30001, 3)) +
+         iffChunk("BODY", ""),
+     true, 30016, 3, "png"},
+    {"PbmWithoutABody", "FORM" + bigEndian(0, 4) + "PBM " + iffChunk("BMHD", bitmapHeader(9, 9)),
+     false, 0, 0, "png"},
+    {"PcxOfSignedCorners", pcxFile(-32768, 0, 32767, 99), true, 65536, 100, "png"},
+    {"PpmWithComments", "P6\n# made by hand\n46341 # wide\n46341\n255\n", true, 46341, 46341,
+     "png"},
+    {"PbmInText", "P1 99999\t2 ", true, 99999, 2, "png"},
+    {"PgmCutShort", "P5 12 ", false, 0, 0, "png"},
+    {"PpmBeyondItsDecoder", "P6 2147483647 1 255\n", false, 0, 0, "png"},
+    // SVG: the <svg> elements outside <defs>, the last one deciding, at 96 dots an inch.
+    {"Svg",
+     "<?xml version=\"1.0\"?><!-- <svg width=\"9\" height=\"9\"> -->"
+     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16385\" height='2in'></svg>",
+     true, 16385, 192, "png"},
+    {"SvgOfAViewBox", "<svg viewBox=\"0,0 20000.5 10\"/>", true, 20001, 10, "png"},
+    {"SvgNested", "<svg width=\"8\" height=\"8\"><svg width=\"1e6\" height=\"5\"></svg></svg>",
+     true, 1000000, 5, "png"},
+    {"SvgInDefinitions",
+     "<svg width=\"8\" height=\"8\"><defs><svg width=\"99999\" height=\"99999\"/></defs>"
+     "</svg>",
+     true, 8, 8, "png"},
+    {"SvgInFontUnits", "<svg width=\"2000em\" height=\"10\"></svg>", false, 0, 0, "png"},
+    {"SvgOfItsDrawing", "<svg><rect width=\"99999\" height=\"99999\"/></svg>", false, 0, 0, "png"},
+    {"TiffLittleEndian", tiffFile(true, {{256, 4, 65536}, {257, 3, 65535}}), true, 65536, 65535,
+     "png"},
+    {"TiffBigEndian", tiffFile(false, {{257, 4, 7}, {256, 3, 30000}}), true, 30000, 7, "png"},
+    {"TiffWithoutAHeight", tiffFile(true, {{256, 4, 65536}}), false, 0, 0, "png"},
+    // SDL_image looks for "<svg" (up to the first NUL byte) before it reads a header of XV's.
+    {"XvSayingSvg", "P7 332\n<svg width='3' height='4'/>\n#END_OF_COMMENTS\n99999 2\n", true, 3, 4,
+     "png"},
+    {"Xv", "P7 332\n#IMGINFO:\r\n#END_OF_COMMENTS\n99999 2\n", true, 99999, 2, "png"},
+    {"XvBuiltIn", "P7 332\n#BUILTIN:STOP\n#END_OF_COMMENTS\n99999 2\n", false, 0, 0, "png"},
+    {"WebpExtended",
+     webpFile('X', std::string(4, '\0') + littleEndian(0xffffff, 3) + littleEndian(15, 3)), true,
+     16777216, 16, "png"},
+    {"WebpLossless", webpFile('L', "\x2f" + littleEndian((7ul << 14) | 16383ul, 4)), true, 16384, 8,
+     "png"},
+    {"WebpLossy",
+     webpFile(' ', std::string("\0\0\0\x9d\x01\x2a", 6) + littleEndian(0xc000 | 300, 2) +
+                       littleEndian(200, 2)),
+     true, 300, 200, "png"},
+    {"Qoi", "qoif" + bigEndian(16777216, 4) + bigEndian(16, 4) + "\x04\x00", true, 16777216, 16,
+     "png"},
+    // TGA has no signature: it is read as TGA only when called one, whatever it holds.
+    {"Tga",
+     std::string("\0\0\x02", 3) + std::string(9, '\0') + littleEndian(65535, 2) +
+         littleEndian(2, 2) + std::string("\x20\x00", 2),
+     true, 65535, 2, "TGA"},
+    {"TgaNamedPng",
+     std::string("\0\0\x02", 3) + std::string(9, '\0') + littleEndian(65535, 2) +
+         littleEndian(2, 2) + std::string("\x20\x00", 2),
+     false, 0, 0, "png"},
+    {"PngCalledTga", pngHeader("\0\0\0\x01", "\0\0\0\x01") + std::string(8, '\0'), true, 0x4849,
+     0x5244, "tga"},
+    {"OtherFormat", "GIF89a\x01\0\x01\0", false, 0, 0, "png"},
+    {"Empty", "", false, 0, 0, "png"},
 };
 
 class ImageHeader : public testing::TestWithParam<HeaderCase> {};
@@ -229,7 +370,7 @@ TEST_P(ImageHeader, DeclaresTheSizeItsBytesState) {
     const HeaderCase &c = GetParam();
     long long width = -1, height = -1;
     const bool known = declaredImageSize(reinterpret_cast<const unsigned char *>(c.bytes.data()),
-                                         c.bytes.size(), &width, &height);
+                                         c.bytes.size(), c.type, &width, &height);
     ASSERT_EQ(known, c.known);
     if (known) {
         EXPECT_EQ(width, c.width);
