@@ -176,4 +176,58 @@ INSTANTIATE_TEST_SUITE_P(Corpus, HostileInput, testing::ValuesIn(CASES),
                              return std::string(info.param.name);
                          });
 
+// Small files whose headers declare a side beyond the driver's largest texture, one for each
+// format whose header states a size: each is refused with the driver's own refusal before it
+// is decoded (a decoder would allocate what the header says, gigabytes, first).
+struct OversizedCase {
+    const char *format;
+    std::string bytes;
+};
+
+void PrintTo(const OversizedCase &c, std::ostream *os) {
+    *os << c.format;
+}
+
+const OversizedCase OVERSIZED[] = {
+    {"Ppm", "P6\n46341 46341\n255\n\x01\x02\x03"},
+    {"Pbm", "P4 99999 1\n\x80"},
+    {"Xv", "P7 332\n#IMGINFO:16 colors\n#END_OF_COMMENTS\n99999 99999\n\x01"},
+    {"Tiff", std::string("II\x2a\0\x08\0\0\0\x02\0"
+                         "\0\x01\x04\0\x01\0\0\0\0\0\x01\0"
+                         "\x01\x01\x04\0\x01\0\0\0\0\0\x01\0\0\0\0\0",
+                         38)},
+    // What the fuzzer once took a second and a gibibyte over: 16777216 by 16.
+    {"Qoi", std::string("qoif\x01\0\0\0\0\0\0\x10\x04\0\xfe\x10\x20\x30\0\0\0\0\0\0\0\x01", 26)},
+    {"Ico", std::string("\0\0\x01\0\x01\0\0\0\0\0\0\0\0\0\x28\0\0\0\x16\0\0\0"
+                        "\x28\0\0\0\x20\x4e\0\0\x40\x9c\0\0\x01\0\x20\0",
+                        38) +
+                std::string(24, '\0')},
+    {"Webp", std::string("RIFF\x16\0\0\0WEBPVP8X\x0a\0\0\0\0\0\0\0\xff\xff\xff\x0f\0\0", 30)},
+    {"Lbm", std::string("FORM\0\0\0\x28ILBMBMHD\0\0\0\x14\x75\x31\0\x03", 24) +
+                std::string(16, '\0') + std::string("BODY\0\0\0\0", 8)},
+    {"Pcx", std::string("\x0a\x05\x01\x08\0\x80\0\0\xff\x7f\x63\0", 12) + std::string(116, '\0')},
+    {"Svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16385\" height=\"16385\">"
+            "<rect width=\"10\" height=\"10\"/></svg>\n"},
+};
+
+class OversizedHeader : public DemoTestWithParam<OversizedCase> {};
+
+TEST_P(OversizedHeader, GetsTheDriversRefusalBeforeDecoding) {
+    const std::string dir = makeDemoDir();
+    writeFile(dir + "/crate1_diffuse.png", GetParam().bytes);
+    Demo demo = startDemo(dir, shimEnv(dir));
+    const bool exited = waitForExit(demo);
+    endDemo(demo);
+    ASSERT_TRUE(exited) << "still running";
+    EXPECT_EQ(demo.exitStatus, 1);
+    expectLogLines(demoStderrLines(demo),
+                   {"Creating texture crate1_diffuse.png failed, code 1281"});
+    EXPECT_EQ(recordedMessageBoxes(demo).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, OversizedHeader, testing::ValuesIn(OVERSIZED),
+                         [](const testing::TestParamInfo<OversizedCase> &info) {
+                             return std::string(info.param.format);
+                         });
+
 } // namespace
