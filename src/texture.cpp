@@ -41,36 +41,33 @@ static GLint unpackAlignmentForPitch(int rowBytes, int pitch) {
 
 // Fills the bound texture from the surface, honouring the surface's row pitch.
 static bool uploadSurfacePixels(const SDL_Surface *surface, GLenum format, const char *name) {
-    SDL_Surface *repacked = NULL;
+    const int rowBytes = surface->w * surface->format->BytesPerPixel;
+    GLint alignment = unpackAlignmentForPitch(rowBytes, surface->pitch);
 #ifdef __EMSCRIPTEN__
     // WebGL 2 has no texture swizzle: the web build uploads a copy whose bytes are in the
     // order R, G, B(, A), which glTexImage2D fills the components from as they are.
-    repacked = SDL_ConvertSurfaceFormat(
-        const_cast<SDL_Surface *>(surface),
-        format == GL_RGBA ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24, 0);
-    if (!repacked) {
-        SDL_Log("Can't reorder image %s: %s\n", name, SDL_GetError());
-        return false;
-    }
-    surface = repacked;
+    const bool copied = true;
+    const Uint32 copyFormat = format == GL_RGBA ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24;
+#else
+    // A pitch no alignment can express: copy into a surface with SDL's own pitch.
+    const bool copied = alignment == 0;
+    const Uint32 copyFormat = surface->format->format;
 #endif
-    const int rowBytes = surface->w * surface->format->BytesPerPixel;
-    GLint alignment = unpackAlignmentForPitch(rowBytes, surface->pitch);
-    if (alignment == 0) {
-        // A pitch no alignment can express: copy into a surface with SDL's own pitch.
-        repacked = SDL_ConvertSurface(const_cast<SDL_Surface *>(surface), surface->format, 0);
-        if (!repacked) {
+    SDL_Surface *copy = NULL;
+    if (copied) {
+        copy = SDL_ConvertSurfaceFormat(const_cast<SDL_Surface *>(surface), copyFormat, 0);
+        if (!copy) {
             SDL_Log("Can't repack image %s: %s\n", name, SDL_GetError());
             return false;
         }
-        surface = repacked;
+        surface = copy;
         alignment = unpackAlignmentForPitch(rowBytes, surface->pitch);
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), surface->w, surface->h, 0, format,
                  GL_UNSIGNED_BYTE, surface->pixels);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    SDL_FreeSurface(repacked);
+    SDL_FreeSurface(copy);
     return true;
 }
 
