@@ -105,11 +105,14 @@ static const int DECODE_STALL_LIMIT_SECONDS = 4 * DECODE_TIME_LIMIT_SECONDS;
 
 // What the decoder hands back at the start of the shared file; the pixels follow it.
 struct DecodedHeader {
-    int decoded; // 1 where a surface was decoded, 0 where `error` says why not
+    Uint32 written; // DECODED_HEADER_WRITTEN once the decoder has written all it hands back
+    int decoded;    // 1 where a surface was decoded, 0 where `error` says why not
     int width, height, pitch;
     Uint32 format;
     char error[256];
 };
+
+static const Uint32 DECODED_HEADER_WRITTEN = 0x54534c4d;
 
 static bool writeAt(int fd, const void *data, size_t size, off_t offset) {
     const char *bytes = static_cast<const char *>(data);
@@ -157,12 +160,16 @@ static bool readAt(int fd, void *data, size_t size, off_t offset) {
     setrlimit(RLIMIT_CPU, &cpu);
     setrlimit(RLIMIT_CORE, &noCoreFile);
     capDecoderMemory(budget, &unlimited);
-    DecodedHeader header = {};
+    DecodedHeader header = {DECODED_HEADER_WRITTEN, 0, 0, 0, 0, 0, ""};
     SDL_Surface *surface = decodeBytes(data, size, filename);
     if (surface) {
-        header = {1, surface->w, surface->h, surface->pitch, surface->format->format, ""};
+        header = {DECODED_HEADER_WRITTEN,  1, surface->w, surface->h, surface->pitch,
+                  surface->format->format, ""};
         const size_t bytes = static_cast<size_t>(surface->pitch) * static_cast<size_t>(surface->h);
-        if (!writeAt(result, surface->pixels, bytes, sizeof header)) {
+        const bool written = writeAt(result, surface->pixels, bytes, sizeof header);
+        // Freed, so that a leak check at the exit (valgrind's) finds nothing of the decode's.
+        SDL_FreeSurface(surface);
+        if (!written) {
             _exit(2);
         }
     } else {
@@ -225,13 +232,25 @@ static SDL_Surface *readDecodedSurface(int result, const DecodedHeader &header) 
     return surface;
 }
 
-// The surface, or NULL after logging how the decoder ended.
+// The surface, or NULL after logging how the decoder ended. What the decoder wrote whole is
+// its answer, however it left afterwards: a tool's checks at its exit (valgrind's leak check
+// of the heap it was forked with) may change its status.
 static SDL_Surface *takeDecoded(DecoderEnd end, int status, int result, const char *filename,
                                 long long largestSide) {
     DecodedHeader header = {};
+    const bool answered = end == DecoderEnd::ENDED && readAt(result, &header, sizeof header, 0) &&
+                          header.written == DECODED_HEADER_WRITTEN;
     if (end == DecoderEnd::QUIT) {
         SDL_Log("Loading image %s failed with error: decoding was stopped by a request to quit",
                 filename);
+    } else if (answered && !header.decoded) {
+        header.error[sizeof header.error - 1] = '\0';
+        logDecodeFailure(filename, header.error, largestSide);
+    } else if (answered) {
+        if (SDL_Surface *surface = readDecodedSurface(result, header)) {
+            return surface;
+        }
+        SDL_Log("Loading image %s failed with error: %s", filename, SDL_GetError());
     } else if (end == DecoderEnd::STALLED) {
         SDL_Log("Loading image %s failed with error: the decoder did not end within %d s", filename,
                 DECODE_STALL_LIMIT_SECONDS);
@@ -241,16 +260,9 @@ static SDL_Surface *takeDecoded(DecoderEnd end, int status, int result, const ch
     } else if (WIFSIGNALED(status)) {
         SDL_Log("Loading image %s failed with error: the decoder crashed (signal %d)", filename,
                 WTERMSIG(status));
-    } else if (WEXITSTATUS(status) != 0 || !readAt(result, &header, sizeof header, 0)) {
+    } else {
         SDL_Log("Loading image %s failed with error: the decoder failed (status %d)", filename,
                 WEXITSTATUS(status));
-    } else if (!header.decoded) {
-        header.error[sizeof header.error - 1] = '\0';
-        logDecodeFailure(filename, header.error, largestSide);
-    } else if (SDL_Surface *surface = readDecodedSurface(result, header)) {
-        return surface;
-    } else {
-        SDL_Log("Loading image %s failed with error: %s", filename, SDL_GetError());
     }
     return NULL;
 }
