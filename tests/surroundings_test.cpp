@@ -218,7 +218,9 @@ TEST_P(StreamClosed, TheDemoRunsAsUsual) {
         movePointer(demo, window.x + 100 + 40 * move, window.y + 100);
     }
     if (stream.fd == 1) {
-        // No lines to count: the moves' frames drawn or not, SIGTERM must end it.
+        // No lines to count: once its loop waits for input (SIGTERM during the picture's load
+        // would end it with status 1), the moves' frames drawn or not, SIGTERM must end it.
+        ASSERT_TRUE(waitUntil([&] { return sleepsAwaitingInput(demo) || waitForExit(demo, 0); }));
         xdotool(demo, "getmouselocation");
     } else {
         ASSERT_GT(waitForIdle(demo), 0u) << "the demo did not settle";
