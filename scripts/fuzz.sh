@@ -55,8 +55,9 @@ build_target() {
     local output=$1
     shift
     "$CXX" -std=c++17 "$@" "${sanitizers[@]}" -I"$root/src" -I"$cache/install/include/SDL2" \
-        "${stack_cflags[@]}" "$root/tests/fuzz_texture.cpp" "$root/src/texture.cpp" \
-        "$root/src/channelmask.cpp" "$root/src/imageheader.cpp" "$image_archive" \
+        -DTESSOLUME_DECODE_IN_PROCESS "${stack_cflags[@]}" "$root/tests/fuzz_texture.cpp" \
+        "$root"/src/{channelmask,imagedecode,imagefile,imageheader,imageload,imagestream}.cpp \
+        "$root/src/texture.cpp" "$image_archive" \
         "${stack_libs[@]}" -o "$output"
 }
 build_target "$work/fuzz_texture" -fsanitize=fuzzer -DTESSOLUME_LIBFUZZER

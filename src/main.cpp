@@ -209,7 +209,11 @@ int main(int argc, char *argv[]) {
 
     const GLuint texture = loadTexture("crate1_diffuse.png");
     if (!texture) {
-        showError("Couldn't load texture.");
+        // A quit asked for while the picture loaded (SIGTERM, SIGINT, the window closed)
+        // stopped the load: the user has gone, and nobody would answer a box.
+        if (!SDL_HasEvent(SDL_QUIT)) {
+            showError("Couldn't load texture.");
+        }
         return 1;
     }
     glActiveTexture(GL_TEXTURE0);

@@ -72,7 +72,9 @@ static void logProgramInfoLog(GLuint program) {
     free(log);
 }
 
-GLuint compileShaderFile(const char *filename, GLenum shaderType) {
+// Reads `filename` whole and compiles it as a shader of `shaderType`
+// (GL_VERTEX_SHADER or GL_FRAGMENT_SHADER). Returns 0 after logging why it failed.
+static GLuint compileShaderFile(const char *filename, GLenum shaderType) {
     char *source = readShaderSource(filename);
     if (!source) {
         return 0;
@@ -94,7 +96,7 @@ GLuint compileShaderFile(const char *filename, GLenum shaderType) {
     return shader;
 }
 
-void destroyShader(GLuint shader) {
+static void destroyShader(GLuint shader) {
     glDeleteShader(shader);
 }
 

@@ -8,7 +8,9 @@
 long fileLength(FILE *stream);
 
 // True when a file of this length fits a NUL-terminated buffer of length + 1 bytes.
-// A directory opened as a file reports LONG_MAX on Linux, which does not.
+// A directory opened as a file reports LONG_MAX on some file systems (ext4's) and fails the
+// seek on others (tmpfs's), neither of which passes; where it reports its size on disk, the
+// read fails instead.
 bool isBufferableLength(long length);
 
 // Reads up to `length` bytes into `buffer`; false on a read error.

@@ -1,15 +1,16 @@
-// texture: turns an image file into a swizzled OpenGL ES 2D texture.
+// texture: turns an image file into a swizzled OpenGL ES 2D texture: a decoded surface's way
+// into GL.
 #include "texture.h"
 
 #include <SDL_image.h>
-#include <cstdio>
-#include <cstring>
-#include <sys/resource.h>
 
 #include "channelmask.h"
-#include "imageheader.h"
+#include "imageload.h"
 
-bool channelMaskToSwizzle(GLenum swizzleParam, Uint32 channelMask, int bytesPerPixel) {
+// Sets `swizzleParam` on the bound GL_TEXTURE_2D to the component that `channelMask`
+// selects in a pixel of `bytesPerPixel` bytes. Logs and returns false for a mask it
+// does not know.
+static bool channelMaskToSwizzle(GLenum swizzleParam, Uint32 channelMask, int bytesPerPixel) {
     const GLint component =
         swizzleForChannelMask(channelMask, bytesPerPixel, SDL_BYTEORDER == SDL_BIG_ENDIAN);
     if (component == 0) {
@@ -41,36 +42,33 @@ static GLint unpackAlignmentForPitch(int rowBytes, int pitch) {
 
 // Fills the bound texture from the surface, honouring the surface's row pitch.
 static bool uploadSurfacePixels(const SDL_Surface *surface, GLenum format, const char *name) {
-    SDL_Surface *repacked = NULL;
+    const int rowBytes = surface->w * surface->format->BytesPerPixel;
+    GLint alignment = unpackAlignmentForPitch(rowBytes, surface->pitch);
 #ifdef __EMSCRIPTEN__
     // WebGL 2 has no texture swizzle: the web build uploads a copy whose bytes are in the
     // order R, G, B(, A), which glTexImage2D fills the components from as they are.
-    repacked = SDL_ConvertSurfaceFormat(
-        const_cast<SDL_Surface *>(surface),
-        format == GL_RGBA ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24, 0);
-    if (!repacked) {
-        SDL_Log("Can't reorder image %s: %s\n", name, SDL_GetError());
-        return false;
-    }
-    surface = repacked;
+    const bool copied = true;
+    const Uint32 copyFormat = format == GL_RGBA ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24;
+#else
+    // A pitch no alignment can express: copy into a surface with SDL's own pitch.
+    const bool copied = alignment == 0;
+    const Uint32 copyFormat = surface->format->format;
 #endif
-    const int rowBytes = surface->w * surface->format->BytesPerPixel;
-    GLint alignment = unpackAlignmentForPitch(rowBytes, surface->pitch);
-    if (alignment == 0) {
-        // A pitch no alignment can express: copy into a surface with SDL's own pitch.
-        repacked = SDL_ConvertSurface(const_cast<SDL_Surface *>(surface), surface->format, 0);
-        if (!repacked) {
+    SDL_Surface *copy = NULL;
+    if (copied) {
+        copy = SDL_ConvertSurfaceFormat(const_cast<SDL_Surface *>(surface), copyFormat, 0);
+        if (!copy) {
             SDL_Log("Can't repack image %s: %s\n", name, SDL_GetError());
             return false;
         }
-        surface = repacked;
+        surface = copy;
         alignment = unpackAlignmentForPitch(rowBytes, surface->pitch);
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), surface->w, surface->h, 0, format,
                  GL_UNSIGNED_BYTE, surface->pixels);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    SDL_FreeSurface(repacked);
+    SDL_FreeSurface(copy);
     return true;
 }
 
@@ -90,17 +88,11 @@ static bool setSwizzleFromMasks(const SDL_PixelFormat *pixelFormat, GLenum forma
     return swizzled;
 }
 
-// True when the driver can hold a texture of this size; otherwise it logs the line GL's own
-// refusal gives. Asked before anything is decoded or uploaded: decoding a size the file only
-// claims can take gigabytes, and Mesa aborts on some sizes it should refuse.
-static bool fitsTextureSize(long long width, long long height, const char *name) {
+// The side of the largest texture the driver holds.
+static GLint largestTextureSide() {
     GLint largest = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-    if (width > largest || height > largest) {
-        SDL_Log("Creating texture %s failed, code %u\n", name, GL_INVALID_VALUE);
-        return false;
-    }
-    return true;
+    return largest;
 }
 
 GLuint createTextureFromSurface(const SDL_Surface *surface, const char *name) {
@@ -116,7 +108,7 @@ GLuint createTextureFromSurface(const SDL_Surface *surface, const char *name) {
         SDL_Log("Can't load image %s; it isn't a 24/32-bit image\n", name);
         return 0;
     }
-    if (!fitsTextureSize(surface->w, surface->h, name)) {
+    if (!fitsTextureSize(surface->w, surface->h, largestTextureSide(), name)) {
         return 0;
     }
 
@@ -145,179 +137,15 @@ GLuint createTextureFromSurface(const SDL_Surface *surface, const char *name) {
     return texture;
 }
 
-// An image file read whole, and where the decoder's stream over it has got to.
-struct ImageBytes {
-    const Uint8 *data;
-    Sint64 size;
-    Sint64 position;
-};
-
-static ImageBytes *imageBytesOf(SDL_RWops *stream) {
-    return static_cast<ImageBytes *>(stream->hidden.unknown.data1);
-}
-
-static Sint64 imageStreamSize(SDL_RWops *stream) {
-    return imageBytesOf(stream)->size;
-}
-
-static Sint64 imageStreamSeek(SDL_RWops *stream, Sint64 offset, int whence) {
-    ImageBytes *bytes = imageBytesOf(stream);
-    const Sint64 base = whence == RW_SEEK_SET   ? 0
-                        : whence == RW_SEEK_CUR ? bytes->position
-                                                : bytes->size;
-    if (offset < -base || offset > bytes->size - base) {
-        return SDL_SetError("Seek outside the image file");
-    }
-    return bytes->position = base + offset;
-}
-
-// A read past the end fills the rest of the caller's buffer with zeros. SDL_image 2.6's PNG
-// reader does not look at what a read returns: at the end of a cut-short file libpng would
-// parse, for ever, whatever its buffer last held; zeros end in a clean error at once.
-static size_t imageStreamRead(SDL_RWops *stream, void *buffer, size_t size, size_t count) {
-    ImageBytes *bytes = imageBytesOf(stream);
-    if (size == 0 || count > SIZE_MAX / size) {
-        return 0;
-    }
-    const size_t wanted = size * count;
-    const size_t left = static_cast<size_t>(bytes->size - bytes->position);
-    const size_t given = wanted < left ? wanted : left;
-    memcpy(buffer, bytes->data + bytes->position, given);
-    memset(static_cast<Uint8 *>(buffer) + given, 0, wanted - given);
-    bytes->position += static_cast<Sint64>(given);
-    return given / size;
-}
-
-static size_t imageStreamWrite(SDL_RWops *, const void *, size_t, size_t) {
-    SDL_SetError("The image file is read-only");
-    return 0;
-}
-
-static int imageStreamClose(SDL_RWops *stream) {
-    delete imageBytesOf(stream);
-    SDL_FreeRW(stream);
-    return 0;
-}
-
-// A stream over the bytes, which stay the caller's; closing it frees only the stream.
-static SDL_RWops *openImageStream(const void *data, size_t size) {
-    SDL_RWops *stream = SDL_AllocRW();
-    if (!stream) {
-        return NULL;
-    }
-    stream->size = imageStreamSize;
-    stream->seek = imageStreamSeek;
-    stream->read = imageStreamRead;
-    stream->write = imageStreamWrite;
-    stream->close = imageStreamClose;
-    stream->type = SDL_RWOPS_UNKNOWN;
-    stream->hidden.unknown.data1 =
-        new ImageBytes{static_cast<const Uint8 *>(data), static_cast<Sint64>(size), 0};
-    return stream;
-}
-
-// Formats whose SDL_image reader cannot be handed a file from anywhere: declined before it
-// runs, with the line the demo gives for each. False, after logging, for those.
-static bool acceptedFormat(SDL_RWops *stream, const char *filename) {
-    // Always paletted, which the demo refuses after decoding; its reader (2.6) also indexes
-    // outside its tables on some broken files.
-    if (IMG_isGIF(stream)) {
-        SDL_Log("Can't load image %s; it isn't a 24/32-bit image\n", filename);
-        return false;
-    }
-    // Their readers (2.6) read through null and past their buffers (XPM), or allocate and
-    // loop for whatever a broken file claims (XCF, GIMP's own format).
-    if (IMG_isXPM(stream) || IMG_isXCF(stream)) {
-        SDL_Log("Loading image %s failed with error: %s", filename,
-                "XPM and XCF files are not read: SDL_image's readers of them are unsafe");
-        return false;
-    }
-    return true;
-}
-
-// Decodes the bytes of `filename`, unless their format is declined; NULL after logging why.
-static SDL_Surface *decodeImage(const void *data, size_t size, const char *filename) {
-    SDL_RWops *stream = openImageStream(data, size);
-    if (!stream) {
-        SDL_Log("Loading image %s failed with error: %s", filename, SDL_GetError());
-        return NULL;
-    }
-    if (!acceptedFormat(stream, filename)) {
-        SDL_RWclose(stream);
-        return NULL;
-    }
-    const char *dot = SDL_strrchr(filename, '.');
-    SDL_Surface *surface = IMG_LoadTyped_RW(stream, 1, dot ? dot + 1 : "");
-    if (!surface) {
-        SDL_Log("Loading image %s failed with error: %s", filename, IMG_GetError());
-    }
-    return surface;
-}
-
-// Decoders allocate the image a file declares before they read its data, and some formats'
-// headers are not read here: while one runs, the process may take on no more memory than
-// the largest image the driver holds and some room to work in, and a lying file fails as
-// soon as it asks for more. False where no cap was set, as where there is no /proc (a
-// browser's page).
-static bool capDecoderMemory(struct rlimit *previous) {
-    // What the kernel counts against the limit now: the process's private writable memory.
-    long long dataKiB = -1;
-    if (FILE *status = fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (fgets(line, sizeof line, status) && sscanf(line, "VmData: %lld", &dataKiB) != 1) {
-        }
-        fclose(status);
-    }
-    GLint largest = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-    if (dataKiB < 0 || getrlimit(RLIMIT_DATA, previous) != 0) {
-        return false;
-    }
-    const rlim_t image = static_cast<rlim_t>(largest) * static_cast<rlim_t>(largest) * 4;
-    const rlim_t cap = static_cast<rlim_t>(dataKiB) * 1024 + image + (64 << 20);
-    if (previous->rlim_cur != RLIM_INFINITY && previous->rlim_cur <= cap) {
-        return false; // a tighter limit is set already
-    }
-    struct rlimit capped = *previous;
-    capped.rlim_cur = cap;
-    return setrlimit(RLIMIT_DATA, &capped) == 0;
-}
-
-// Decodes the file, read whole first, as IMG_Load would: by its contents, its name's
-// extension deciding only for formats that have no signature. NULL after logging why.
-static SDL_Surface *loadImageFile(const char *filename) {
-    SDL_RWops *file = SDL_RWFromFile(filename, "rb");
-    size_t size = 0;
-    void *data = file ? SDL_LoadFile_RW(file, &size, 1) : NULL;
-    if (!data) {
-        SDL_Log("Loading image %s failed with error: %s", filename, SDL_GetError());
-        return NULL;
-    }
-    long long width = 0, height = 0;
-    SDL_Surface *surface = NULL;
-    const char *dot = SDL_strrchr(filename, '.');
-    // A size the driver would refuse is refused before the decoder allocates it.
-    if (!declaredImageSize(static_cast<const unsigned char *>(data), size, dot ? dot + 1 : "",
-                           &width, &height) ||
-        fitsTextureSize(width, height, filename)) {
-        struct rlimit unlimited;
-        const bool capped = capDecoderMemory(&unlimited);
-        surface = decodeImage(data, size, filename);
-        if (capped) {
-            setrlimit(RLIMIT_DATA, &unlimited);
-        }
-    }
-    SDL_free(data);
-    return surface;
-}
-
 GLuint loadTexture(const char *filename) {
     const int loaders = IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG);
     if ((loaders & (IMG_INIT_JPG | IMG_INIT_PNG)) == 0) {
         SDL_Log("ERROR: Texture loading failed. Couldn't get JPEG and PNG loaders.\n");
         return 0;
     }
-    SDL_Surface *surface = loadImageFile(filename);
+    // Asked before anything is read or decoded: decoding a size the file only claims can take
+    // gigabytes, and Mesa aborts on some sizes it should refuse.
+    SDL_Surface *surface = loadImage(filename, largestTextureSide());
     if (!surface) {
         return 0;
     }

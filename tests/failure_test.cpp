@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -89,6 +90,41 @@ void makeHugeVertexShader(const std::string &dir) {
     }
     ASSERT_EQ(truncate((dir + "/Texture.vert").c_str(), 2LL << 40), 0) << strerror(errno);
 }
+
+// Whatever stands at the picture's name in place of a file.
+std::string pictureIn(const std::string &dir) {
+    const std::string path = dir + "/crate1_diffuse.png";
+    unlink(path.c_str());
+    return path;
+}
+
+void makeFifo(const std::string &dir) {
+    ASSERT_EQ(mkfifo(pictureIn(dir).c_str(), 0644), 0) << strerror(errno);
+}
+
+// A FIFO with a writer that never closes it: this test's own process, which holds it open
+// (opening for reading and writing never waits) until it ends.
+void makeFifoWithAWriter(const std::string &dir) {
+    makeFifo(dir);
+    const int writer = open((dir + "/crate1_diffuse.png").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0) << strerror(errno);
+    ASSERT_EQ(write(writer, "\x89PNG\r\n", 6), 6);
+}
+
+// A socket's name in the folder, as a server leaves it: its open fails, with no reason a
+// user would know.
+void makeSocket(const std::string &dir) {
+    ASSERT_EQ(mknod(pictureIn(dir).c_str(), S_IFSOCK | 0644, 0), 0) << strerror(errno);
+}
+
+// A sparse file of `size` bytes: it costs no disk.
+void makeSparsePicture(const std::string &dir, long long size) {
+    writeFile(pictureIn(dir), "");
+    ASSERT_EQ(truncate((dir + "/crate1_diffuse.png").c_str(), size), 0) << strerror(errno);
+}
+
+// The largest file of an image llvmpipe holds, 16384² pixels of 4 bytes, and room for headers.
+const long long LARGEST_IMAGE_FILE = (1LL << 30) + (64LL << 20);
 
 struct FailureCase {
     const char *name;
@@ -229,6 +265,75 @@ const FailureCase FAILURES[] = {
      nullptr,
      {},
      Platform::Wayland},
+    {"ImageIsAFolder",
+     [](const std::string &dir) { ASSERT_EQ(mkdir(pictureIn(dir).c_str(), 0755), 0); },
+     {},
+     {imageRefused("it is a folder, not a file")},
+     "Couldn't load texture.",
+     {}},
+    {"ImageIsAFifoWithoutAWriter",
+     makeFifo,
+     {},
+     {imageRefused("it is a pipe (FIFO), not a file")},
+     "Couldn't load texture.",
+     {}},
+    {"ImageIsAFifoWhoseWriterNeverCloses",
+     makeFifoWithAWriter,
+     {},
+     {imageRefused("it is a pipe (FIFO), not a file")},
+     "Couldn't load texture.",
+     {}},
+    {"ImageIsASocket",
+     makeSocket,
+     {},
+     {imageRefused("it is a socket, not a file")},
+     "Couldn't load texture.",
+     {}},
+    {"ImageLinksToDevZero",
+     [](const std::string &dir) { ASSERT_EQ(symlink("/dev/zero", pictureIn(dir).c_str()), 0); },
+     {},
+     {imageRefused("it is a device, not a file")},
+     "Couldn't load texture.",
+     {}},
+    {"ImageLinksToDevUrandom",
+     [](const std::string &dir) { ASSERT_EQ(symlink("/dev/urandom", pictureIn(dir).c_str()), 0); },
+     {},
+     {imageRefused("it is a device, not a file")},
+     "Couldn't load texture.",
+     {}},
+    {"ImageIsASparseFileOfTwoGibibytes",
+     [](const std::string &dir) { makeSparsePicture(dir, 2LL << 30); },
+     {},
+     {imageRefused("it is 2147483648 bytes, larger than any image file the driver could hold "
+                   "(at most 1140850688)")},
+     "Couldn't load texture.",
+     {}},
+    {"ImageIsOneByteLargerThanTheLargestImageFile",
+     [](const std::string &dir) { makeSparsePicture(dir, LARGEST_IMAGE_FILE + 1); },
+     {},
+     {imageRefused("it is 1140850689 bytes, larger than any image file the driver could hold "
+                   "(at most 1140850688)")},
+     "Couldn't load texture.",
+     {}},
+    // The decoder's own faults, put in front of SDL_image's decode by the preload shim.
+    {"DecoderCrashes",
+     [](const std::string &) {},
+     {{"TESSOLUME_TEST_DECODER", "crash"}},
+     {imageRefused("the decoder crashed (signal 11)")},
+     "Couldn't load texture.",
+     {}},
+    {"DecoderStalls",
+     [](const std::string &) {},
+     {{"TESSOLUME_TEST_DECODER", "stall"}},
+     {imageRefused("the decoder did not end within 24 s")},
+     "Couldn't load texture.",
+     {}},
+    {"DecoderAsksForMoreThanItsBudget",
+     [](const std::string &) {},
+     {{"TESSOLUME_TEST_DECODER", "hog"}},
+     {imageRefused("the decoder ran out of memory (it may take 3328 MiB)")},
+     "Couldn't load texture.",
+     {}},
     {"ImageUndecodable",
      [](const std::string &dir) { writeFile(dir + "/crate1_diffuse.png", "not a picture\n"); },
      {},

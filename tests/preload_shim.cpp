@@ -11,6 +11,10 @@
 //   TESSOLUME_TEST_FAULT=bad-read      past one: faults in a frame of ours for memcheck to find
 //   TESSOLUME_TEST_IDLE_FILE=path      the first byte of `path` is 1 while the main thread is
 //                                      in SDL's untimed wait for input, and 0 once it is out
+//   TESSOLUME_TEST_DECODER=crash       the image decoder dies of SIGSEGV, waits for ever
+//   TESSOLUME_TEST_DECODER=stall       without using CPU time, or first asks for 4 GiB, more
+//   TESSOLUME_TEST_DECODER=hog         than its budget
+#include <csignal>
 #include <GLES3/gl3.h>
 #include <SDL.h>
 #include <cerrno>
@@ -87,6 +91,34 @@ extern "C" void glGetShaderiv(GLuint shader, GLenum pname, GLint *params) {
 
 extern "C" void glGetProgramiv(GLuint program, GLenum pname, GLint *params) {
     queryWithEmptyLog<decltype(&glGetProgramiv)>("glGetProgramiv", program, pname, params);
+}
+
+// SDL_image's decode of a stream, with a decoder's faults put in front of it when asked. The
+// declaration is SDL_image's, written out: the shim takes SDL's headers alone.
+extern "C" SDL_Surface *IMG_LoadTyped_RW(SDL_RWops *source, int freeSource, const char *type) {
+    const char *fault = getenv("TESSOLUME_TEST_DECODER");
+    if (fault && strcmp(fault, "crash") == 0) {
+        signal(SIGSEGV, SIG_DFL); // past a sanitizer's handler, which would report and exit
+        raise(SIGSEGV);
+    } else if (fault && strcmp(fault, "stall") == 0) {
+        for (;;) {
+            pause();
+        }
+    } else if (fault && strcmp(fault, "hog") == 0) {
+        void *block = malloc(size_t(4) << 30);
+        if (!block) {
+            const auto setError =
+                reinterpret_cast<decltype(&SDL_SetError)>(dlsym(RTLD_DEFAULT, "SDL_SetError"));
+            setError("Out of memory");
+            if (freeSource) {
+                source->close(source);
+            }
+            return NULL;
+        }
+        free(block);
+    }
+    auto real = reinterpret_cast<decltype(&IMG_LoadTyped_RW)>(dlsym(RTLD_NEXT, "IMG_LoadTyped_RW"));
+    return real(source, freeSource, type);
 }
 
 // Marks the main thread as in or out of its wait for input.

@@ -1,5 +1,5 @@
-// pure_test: the channel-mask rule, the stream reading and the sizes image headers declare,
-// on whichever CPU runs them.
+// pure_test: the channel-mask rule, the stream reading, what the image file reader takes and
+// the sizes image headers declare, on whichever CPU runs them.
 // Built for the host and, cross-compiled, for PowerPC, s390x and arm64 under qemu.
 #include <algorithm>
 #include <array>
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "channelmask.h"
+#include "imagefile.h"
 #include "imageheader.h"
 #include "textfile.h"
 
@@ -157,8 +159,8 @@ TEST_F(TextFile, NulByteEndsTheText) {
 }
 
 // On Linux a directory opens as a file, and reading it fails. Its length is the file
-// system's to say (LONG_MAX on ext4, a size of its own on tmpfs or XFS), so only the read
-// is checked.
+// system's to say (LONG_MAX on ext4, a failed seek on tmpfs, a size of its own on XFS), so
+// only the read is checked.
 TEST_F(TextFile, DirectoryIsNotReadable) {
     const std::string path = dir + "/Texture.vert";
     ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
@@ -183,6 +185,133 @@ TEST(TextFileStream, BufferableLengthsLeaveRoomForTheTerminator) {
     EXPECT_TRUE(isBufferableLength(LONG_MAX - 1));
     EXPECT_FALSE(isBufferableLength(LONG_MAX));
 }
+
+// The sizes in 64 bits on every CPU: 32768² × 4 is 2^32, which a 32-bit size would wrap to 0.
+TEST(ImageFileLimits, CountTheLargestImageWithoutWrapping) {
+    EXPECT_EQ(largestImageBytes(16384), 1LL << 30);
+    EXPECT_EQ(largestImageBytes(32768), 1LL << 32);
+    EXPECT_EQ(largestImageBytes(65536), 1LL << 34);
+    EXPECT_EQ(largestImageFileBytes(16384), (1LL << 30) + (64LL << 20));
+    EXPECT_EQ(largestImageFileBytes(32768), (1LL << 32) + (64LL << 20));
+}
+
+// What stands at the picture's name, made in a scratch folder.
+struct StandingCase {
+    const char *name;
+    // Puts it at `path`; any descriptor it must keep open (a FIFO's writer) goes in `held`.
+    void (*make)(const std::string &path, std::vector<int> *held);
+    long long limit;     // the largest file to read
+    const char *error;   // the reason it is refused, or nullptr where it is read
+    std::string content; // what is read
+};
+
+void PrintTo(const StandingCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+void writeBytes(const std::string &path, const std::string &bytes) {
+    FILE *out = fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr) << path;
+    fwrite(bytes.data(), 1, bytes.size(), out);
+    fclose(out);
+}
+
+const std::string HUNDRED_BYTES(100, 'x');
+
+const StandingCase STANDING[] = {
+    {"RegularFile", [](const std::string &p, std::vector<int> *) { writeBytes(p, "PNG?"); }, 100,
+     nullptr, "PNG?"},
+    {"EmptyFile", [](const std::string &p, std::vector<int> *) { writeBytes(p, ""); }, 100, nullptr,
+     ""},
+    {"FileAtTheLimit",
+     [](const std::string &p, std::vector<int> *) { writeBytes(p, HUNDRED_BYTES); }, 100, nullptr,
+     HUNDRED_BYTES},
+    {"FileOneByteOverTheLimit",
+     [](const std::string &p, std::vector<int> *) { writeBytes(p, HUNDRED_BYTES + "x"); }, 100,
+     "it is 101 bytes, larger than any image file the driver could hold (at most 100)", ""},
+    // Sparse: a gibibyte that costs no disk, refused before a byte of it is read.
+    {"SparseGibibyte",
+     [](const std::string &p, std::vector<int> *) {
+         writeBytes(p, "");
+         ASSERT_EQ(truncate(p.c_str(), 1 << 30), 0);
+     },
+     1 << 20,
+     "it is 1073741824 bytes, larger than any image file the driver could hold (at most 1048576)",
+     ""},
+    {"Missing", [](const std::string &, std::vector<int> *) {}, 100, nullptr, ""},
+    {"Folder",
+     [](const std::string &p, std::vector<int> *) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }, 100,
+     "it is a folder, not a file", ""},
+    // Opening one for reading waits for a writer, unless it is opened without blocking.
+    {"FifoWithoutWriter",
+     [](const std::string &p, std::vector<int> *) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, 100,
+     "it is a pipe (FIFO), not a file", ""},
+    // Its writer never closes: reading it would wait for ever.
+    {"FifoWhoseWriterNeverCloses",
+     [](const std::string &p, std::vector<int> *held) {
+         ASSERT_EQ(mkfifo(p.c_str(), 0644), 0);
+         const int writer = open(p.c_str(), O_RDWR | O_CLOEXEC);
+         ASSERT_GE(writer, 0);
+         held->push_back(writer);
+         ASSERT_EQ(::write(writer, "PNG?", 4), 4);
+     },
+     100, "it is a pipe (FIFO), not a file", ""},
+    {"LinkToDevZero",
+     [](const std::string &p, std::vector<int> *) {
+         ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0);
+     },
+     100, "it is a device, not a file", ""},
+    {"LinkToDevUrandom",
+     [](const std::string &p, std::vector<int> *) {
+         ASSERT_EQ(symlink("/dev/urandom", p.c_str()), 0);
+     },
+     100, "it is a device, not a file", ""},
+    {"Socket",
+     [](const std::string &p, std::vector<int> *) {
+         ASSERT_EQ(mknod(p.c_str(), S_IFSOCK | 0644, 0), 0);
+     },
+     100, "it is a socket, not a file", ""},
+    // Its size is 0 while it reads as text: reading stops at the size fstat gave.
+    {"FileLargerThanItsSize",
+     [](const std::string &p, std::vector<int> *) {
+         ASSERT_EQ(symlink("/proc/self/status", p.c_str()), 0);
+     },
+     100, nullptr, ""},
+};
+
+class ImageFileReader : public TextFile, public testing::WithParamInterface<StandingCase> {};
+
+TEST_P(ImageFileReader, ReadsOnlyARegularFileWithinTheLimit) {
+    const StandingCase &c = GetParam();
+    const std::string path = dir + "/crate1_diffuse.png";
+    std::vector<int> held;
+    c.make(path, &held);
+    // A hang guard: a reader that waits for a FIFO's writer, or reads a device for ever,
+    // ends the test's process here.
+    alarm(60);
+    ImageFile file = readImageFile(path.c_str(), c.limit);
+    alarm(0);
+    for (int fd : held) {
+        close(fd);
+    }
+    if (std::string(c.name) == "Missing") {
+        EXPECT_EQ(file.bytes, nullptr);
+        EXPECT_EQ(std::string(file.error), "Couldn't open " + path + ": No such file or directory");
+    } else if (c.error) {
+        EXPECT_EQ(file.bytes, nullptr);
+        EXPECT_EQ(std::string(file.error), c.error);
+    } else {
+        ASSERT_NE(file.bytes, nullptr) << file.error;
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(file.bytes), file.size), c.content);
+    }
+    destroyImageFile(&file);
+    EXPECT_EQ(file.bytes, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ImageFileReader, testing::ValuesIn(STANDING),
+                         [](const testing::TestParamInfo<StandingCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 struct HeaderCase {
     const char *name;

@@ -1,7 +1,7 @@
 // surroundings_test: the demo against what the world around it does: its display going away
 // while it waits, draws or shows a box, its standard streams closed, and signals while its
-// error box is up. Each ends the demo cleanly or leaves it running as usual; nothing it
-// started is left behind.
+// error box is up or its picture loads. Each ends the demo cleanly or leaves it running as usual;
+// nothing it started is left behind.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -218,7 +218,9 @@ TEST_P(StreamClosed, TheDemoRunsAsUsual) {
         movePointer(demo, window.x + 100 + 40 * move, window.y + 100);
     }
     if (stream.fd == 1) {
-        // No lines to count: the moves' frames drawn or not, SIGTERM must end it.
+        // No lines to count: once its loop waits for input (SIGTERM during the picture's load
+        // would end it with status 1), the moves' frames drawn or not, SIGTERM must end it.
+        ASSERT_TRUE(waitUntil([&] { return sleepsAwaitingInput(demo) || waitForExit(demo, 0); }));
         xdotool(demo, "getmouselocation");
     } else {
         ASSERT_GT(waitForIdle(demo), 0u) << "the demo did not settle";
@@ -274,6 +276,76 @@ TEST_P(SignalUnderTheBox, EndsTheBoxAndTheDemo) {
 
 INSTANTIATE_TEST_SUITE_P(Table, SignalUnderTheBox, testing::ValuesIn(BOX_SIGNALS),
                          [](const testing::TestParamInfo<BoxSignal> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// How the demo is told to end while its picture is still decoding.
+enum class LoadQuit { Sigterm, Sigint, WindowClose };
+
+struct LoadQuitCase {
+    const char *name;
+    Platform platform;
+    LoadQuit quit;
+};
+
+// Closing needs the window manager's request: on Wayland the window is not on the screen
+// before its first frame.
+const LoadQuitCase LOAD_QUITS[] = {
+    {"X11Sigterm", Platform::X11, LoadQuit::Sigterm},
+    {"X11Sigint", Platform::X11, LoadQuit::Sigint},
+    {"X11WindowClose", Platform::X11, LoadQuit::WindowClose},
+    {"WaylandSigterm", Platform::Wayland, LoadQuit::Sigterm},
+};
+
+class QuitWhileLoading : public DemoTestWithParam<LoadQuitCase> {
+    Platform platform() const override {
+        return GetParam().platform;
+    }
+};
+
+// A picture that takes far longer to decode than its time limit, so that the quit comes
+// while its decoder runs: the demo ends at once with status 1 and no box, its decoder with it.
+TEST_P(QuitWhileLoading, EndsTheDemoWithStatusOneAndNoDecoderLeft) {
+    const LoadQuitCase &c = GetParam();
+    const std::string dir = makeDemoDir();
+    copyFile(std::string(TESSOLUME_CORPUS_DIR) + "/slow-to-render.svg",
+             dir + "/crate1_diffuse.png");
+    Demo demo = startDemo(dir, shimEnv(dir), c.platform);
+    WindowInfo window;
+    // The decoder is the demo's only child: once it runs, the picture is loading.
+    const bool decoding =
+        (c.quit != LoadQuit::WindowClose || waitForWindow(demo, "Tessolume", &window)) &&
+        waitUntil([&] { return !runningInGroup(demo.pid).empty() || waitForExit(demo, 0); }) &&
+        !waitForExit(demo, 0);
+    const auto asked = std::chrono::steady_clock::now();
+    if (decoding) {
+        if (c.quit == LoadQuit::WindowClose) {
+            sendCloseRequest(demo, window);
+        } else {
+            kill(demo.pid, c.quit == LoadQuit::Sigterm ? SIGTERM : SIGINT);
+        }
+    }
+    const bool exited = decoding && waitForExit(demo, 30000);
+    const auto exitSeen = std::chrono::steady_clock::now();
+    std::vector<std::string> left;
+    waitUntil([&] { return (left = runningInGroup(demo.pid)).empty(); });
+    endDemo(demo);
+    ASSERT_TRUE(decoding) << "no decoder seen running";
+    ASSERT_TRUE(exited) << "still running after the quit";
+    // For the record (seen within waitUntil's 10 ms steps): how long the ending took.
+    std::cout << c.name << ": status " << demo.exitStatus << " seen "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(exitSeen - asked).count()
+              << " ms after the quit was asked for\n";
+    EXPECT_EQ(demo.exitStatus, 1);
+    expectLogLines(demoStderrLines(demo),
+                   {imageRefused("decoding was stopped by a request to quit")});
+    EXPECT_TRUE(demoStdoutLines(demo).empty()) << "a frame was drawn";
+    EXPECT_TRUE(recordedMessageBoxes(demo).empty()) << recordedMessageBoxes(demo).front();
+    EXPECT_TRUE(left.empty()) << "left running: " << left.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QuitWhileLoading, testing::ValuesIn(LOAD_QUITS),
+                         [](const testing::TestParamInfo<LoadQuitCase> &info) {
                              return std::string(info.param.name);
                          });
 

@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 #include <string>
 
-// True while the demo's main thread sleeps in SDL's untimed wait for input: the preloaded
-// shim marks it as in that wait, and the kernel shows it asleep. Asleep, not just marked:
-// the kernel wakes it as soon as input reaches its socket, and the shim's mark clears only
-// once it runs again. Under qemu the thread is qemu's, asleep in the host's call.
-static bool sleepsAwaitingInput(const Demo &demo) {
+// The preloaded shim marks the main thread as in that wait, and the kernel shows it asleep.
+// Asleep, not just marked: the kernel wakes it as soon as input reaches its socket, and the
+// shim's mark clears only once it runs again. Under qemu the thread is qemu's, asleep in the
+// host's call.
+bool sleepsAwaitingInput(const Demo &demo) {
     if (readFile(idleFile(demo)) != std::string(1, '\1')) {
         return false;
     }

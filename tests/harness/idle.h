@@ -12,6 +12,10 @@
 // `timeoutMs` bounds the wait, there only to stop a hang.
 size_t waitForIdle(Demo &demo, int timeoutMs = PLATFORM_GUARD);
 
+// True while the demo's main thread sleeps in SDL's untimed wait for input: start-up is
+// over and every event it has read is drawn.
+bool sleepsAwaitingInput(const Demo &demo);
+
 // Waits for the demo's window, its first frame and then idle, sends it SIGTERM and waits
 // for it to end; false, after failing the test with the step that did not happen, if any
 // step did not.

@@ -21,6 +21,10 @@ std::string imageLoadFailed(const std::string &reasonStart) {
     return withLibraryReason("Loading image crate1_diffuse.png failed with error: ", reasonStart);
 }
 
+std::string imageRefused(const std::string &reason) {
+    return "Loading image crate1_diffuse.png failed with error: " + reason;
+}
+
 // Whether a line of the demo's standard error is SDL_Log's line for `text`.
 static bool isLogLine(const std::string &line, const std::string &text) {
     const size_t mark = text.find(LIBRARY_REASON_MARK);

@@ -18,6 +18,8 @@ extern const char *const LIBPNG_LINES;
 std::string withLibraryReason(const std::string &programPart, const std::string &reasonStart);
 // The demo's line for an image it could not load, with SDL_image's reason.
 std::string imageLoadFailed(const std::string &reasonStart);
+// The same line where the reason is the demo's own, matched exactly.
+std::string imageRefused(const std::string &reason);
 // Checks the demo's standard error against the texts it passed to SDL_Log, in order.
 void expectLogLines(const std::vector<std::string> &actual,
                     const std::vector<std::string> &expected);

@@ -248,11 +248,15 @@ size_t closeWindow(Demo &demo, const WindowInfo &window) {
         return settled;
     }
     const size_t settled = waitForIdle(demo);
+    return sendCloseRequest(demo, window) ? settled : 0;
+}
+
+bool sendCloseRequest(const Demo &demo, const WindowInfo &window) {
     int status = 0;
     runCommand(onWindowServer(demo.platform) + TESSOLUME_SEND_WM_DELETE + " " + window.id + " 2>&1",
                &status);
     EXPECT_EQ(status, 0) << "send_wm_delete failed for " << window.id;
-    return status == 0 ? settled : 0;
+    return status == 0;
 }
 
 SDL_Surface *screenshotWindow(const Demo &demo, const WindowInfo &window) {

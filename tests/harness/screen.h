@@ -33,6 +33,9 @@ void releaseButton(const Demo &demo);
 bool xdotool(const Demo &demo, const std::string &words, int timeoutMs = HANG_GUARD_MS);
 // Gives the window the focus and presses Return in it, as a user dismisses a box.
 void pressReturnIn(const Demo &demo, const WindowInfo &window);
+// Sends an X window the window manager's request to close, at once, whatever the demo is
+// doing; false (and a failure) where it could not be sent.
+bool sendCloseRequest(const Demo &demo, const WindowInfo &window);
 // Asks the window to close as a user would: its close button, or the window manager's
 // request. Returns the demo's line count once it settled before the request that closes
 // it (0 if it did not).

@@ -1,0 +1,121 @@
+// imagefile: an image file read whole, where it is a regular file no larger than the biggest
+// image the driver could hold.
+#include "imagefile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+long long largestImageBytes(long long largestSide) {
+    return largestSide * largestSide * 4;
+}
+
+long long largestImageFileBytes(long long largestSide) {
+    return largestImageBytes(largestSide) + (64LL << 20);
+}
+
+// What a file that is not a regular one is, for the line that refuses it.
+static const char *kindOfFile(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "a folder";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a pipe (FIFO)";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "a device";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "something other than a file";
+}
+
+// Reads up to `size` bytes; the count read, which is less where the file has shrunk, or -1.
+static long long readUpTo(int fd, unsigned char *buffer, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = read(fd, buffer + done, size - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<long long>(done);
+}
+
+static bool readOpenFile(int fd, const char *filename, long long largestBytes, ImageFile *file) {
+    // fstat, not stat: what is read is what was looked at, even if the name moves meanwhile.
+    struct stat status;
+    if (fstat(fd, &status) != 0) {
+        snprintf(file->error, sizeof file->error, "Couldn't examine %s: %s", filename,
+                 strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        snprintf(file->error, sizeof file->error, "it is %s, not a file",
+                 kindOfFile(status.st_mode));
+        return false;
+    }
+    const long long size = status.st_size;
+    if (size > largestBytes) {
+        snprintf(file->error, sizeof file->error,
+                 "it is %lld bytes, larger than any image file the driver could hold (at most "
+                 "%lld)",
+                 size, largestBytes);
+        return false;
+    }
+    // One byte more, so that an empty file has a buffer too.
+    unsigned char *bytes = static_cast<unsigned char *>(malloc(static_cast<size_t>(size) + 1));
+    if (!bytes) {
+        snprintf(file->error, sizeof file->error, "Out of memory for the %lld bytes of %s", size,
+                 filename);
+        return false;
+    }
+    const long long got = readUpTo(fd, bytes, static_cast<size_t>(size));
+    if (got < 0) {
+        snprintf(file->error, sizeof file->error, "Couldn't read %s: %s", filename,
+                 strerror(errno));
+        free(bytes);
+        return false;
+    }
+    file->bytes = bytes;
+    file->size = static_cast<size_t>(got);
+    return true;
+}
+
+ImageFile readImageFile(const char *filename, long long largestBytes) {
+    ImageFile file = {NULL, 0, ""};
+    const int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        readOpenFile(fd, filename, largestBytes, &file);
+        close(fd);
+        return file;
+    }
+    // A socket cannot be opened at all: its open fails with a reason that names none.
+    const int openError = errno;
+    struct stat status;
+    if (stat(filename, &status) == 0 && !S_ISREG(status.st_mode)) {
+        snprintf(file.error, sizeof file.error, "it is %s, not a file", kindOfFile(status.st_mode));
+    } else {
+        snprintf(file.error, sizeof file.error, "Couldn't open %s: %s", filename,
+                 strerror(openError));
+    }
+    return file;
+}
+
+void destroyImageFile(ImageFile *file) {
+    free(file->bytes);
+    file->bytes = NULL;
+    file->size = 0;
+}
