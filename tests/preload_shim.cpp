@@ -11,6 +11,9 @@
 //   TESSOLUME_TEST_FAULT=bad-read      past one: faults in a frame of ours for memcheck to find
 //   TESSOLUME_TEST_IDLE_FILE=path      the first byte of `path` is 1 while the main thread is
 //                                      in SDL's untimed wait for input, and 0 once it is out
+//   TESSOLUME_TEST_HOLD_SDL_QUIT=path  SDL_Quit waits for the test before SDL's own runs, and
+//                                      the exit does after the demo's exit handlers, through
+//                                      the first byte of `path` (HeldQuit)
 #include <GLES3/gl3.h>
 #include <SDL.h>
 #include <cerrno>
@@ -21,6 +24,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+
+#include "test_variables.h"
 
 static void injectFault() {
     const char *fault = getenv("TESSOLUME_TEST_FAULT");
@@ -118,4 +123,40 @@ extern "C" int poll(pollfd *fds, nfds_t count, int timeout) {
         errno = pollError;
     }
     return ready;
+}
+
+// Writes `held` to the hold file and waits until the test has written `released`; where the
+// file cannot be used, or the test never answers, it goes on.
+static void holdForTheTest(HeldQuit held, HeldQuit released) {
+    const char *path = getenv(HOLD_SDL_QUIT.name);
+    const int file = path ? open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644) : -1;
+    char seen = held;
+    if (file < 0 || pwrite(file, &seen, 1, 0) != 1) {
+        seen = released;
+    }
+    // A hang guard only: the test answers within moments.
+    for (int waited = 0; seen != released && waited < 120000; waited += 10) {
+        usleep(10000);
+        if (pread(file, &seen, 1, 0) != 1) {
+            seen = released;
+        }
+    }
+    if (file >= 0) {
+        close(file);
+    }
+}
+
+extern "C" void SDL_Quit(void) {
+    static const auto real = reinterpret_cast<decltype(&SDL_Quit)>(dlsym(RTLD_NEXT, "SDL_Quit"));
+    if (getenv(HOLD_SDL_QUIT.name)) {
+        holdForTheTest(HELD_IN_SDL_QUIT, RELEASED_IN_SDL_QUIT);
+    }
+    real();
+}
+
+// Registered before the demo's main runs, this exit handler runs after the demo's own.
+__attribute__((constructor)) static void holdAfterTheDemosExitHandlers() {
+    if (getenv(HOLD_SDL_QUIT.name)) {
+        atexit([] { holdForTheTest(HELD_AFTER_EXIT_HANDLERS, RELEASED_AFTER_EXIT_HANDLERS); });
+    }
 }
