@@ -211,7 +211,8 @@ const QuittingLossCase QUITTING_LOSSES[] = {
     {"X11AfterExitHandlers", Platform::X11, QuitMoment::AFTER_EXIT_HANDLERS},
     {"WaylandInsideSdlQuit", Platform::Wayland, QuitMoment::INSIDE_SDL_QUIT},
     {"WaylandAfterExitHandlers", Platform::Wayland, QuitMoment::AFTER_EXIT_HANDLERS},
-    {"XWaylandInsideSdlQuit", Platform::XWayland, QuitMoment::INSIDE_SDL_QUIT},
+    // Not XWayland inside SDL_Quit: its X server outlives weston by a moment, in which
+    // SDL_Quit may finish as usual.
     {"XWaylandAfterExitHandlers", Platform::XWayland, QuitMoment::AFTER_EXIT_HANDLERS},
 };
 
