@@ -9,6 +9,7 @@
 //                                      driver may
 //   TESSOLUME_TEST_FAULT=leak          creating the context loses a block, or reads one byte
 //   TESSOLUME_TEST_FAULT=bad-read      past one: faults in a frame of ours for memcheck to find
+//   TESSOLUME_TEST_FAULT=watch-poll    a poll for the display's hang-up alone fails (ENOMEM)
 //   TESSOLUME_TEST_IDLE_FILE=path      the first byte of `path` is 1 while the main thread is
 //                                      in SDL's untimed wait for input, and 0 once it is out
 //   TESSOLUME_TEST_HOLD_SDL_QUIT=path  SDL_Quit waits for the test before SDL's own runs, and
@@ -108,9 +109,18 @@ static void markAwaitingInput(bool awaiting) {
 
 // SDL waits for input with poll() on its one connection, with no timeout, asking for
 // POLLIN | POLLPRI; Xlib's wait for a reply mid-frame polls with no timeout too, but for
-// POLLIN alone. Every CPU has this call, so the test's idle probe reads it from here.
+// POLLIN alone. Every CPU has this call, so the test's idle probe reads it from here. The
+// display watch polls for POLLRDHUP alone.
 extern "C" int poll(pollfd *fds, nfds_t count, int timeout) {
     static const auto real = reinterpret_cast<decltype(&poll)>(dlsym(RTLD_NEXT, "poll"));
+    static const bool watchFails = [] {
+        const char *fault = getenv("TESSOLUME_TEST_FAULT");
+        return fault && strcmp(fault, "watch-poll") == 0;
+    }();
+    if (watchFails && count == 1 && fds[0].events == POLLRDHUP) {
+        errno = ENOMEM;
+        return -1;
+    }
     const bool awaitingInput =
         count == 1 && timeout < 0 && fds[0].events == (POLLIN | POLLPRI) && gettid() == getpid();
     if (awaitingInput) {

@@ -2,9 +2,11 @@
 // while it waits, draws, shows a box or quits, its standard streams closed, and signals while its
 // error box is up. Each ends the demo cleanly or leaves it running as usual; nothing it
 // started is left behind.
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -194,6 +196,44 @@ TEST_P(DisplayLoss, EndsTheDemoAtOnceWithStatusOneAndItsLine) {
 INSTANTIATE_TEST_SUITE_P(Table, DisplayLoss, testing::ValuesIn(DISPLAY_LOSSES),
                          [](const testing::TestParamInfo<DisplayLossCase> &info) {
                              return std::string(info.param.name);
+                         });
+
+class WatchFailure : public DemoTestWithParam<Platform> {
+    Platform platform() const override {
+        return GetParam();
+    }
+};
+
+// A watch that cannot poll says so once and stops, neither spinning nor ending the demo.
+TEST_P(WatchFailure, SaysSoAndTheDemoRunsOn) {
+    const std::string dir = makeDemoDir();
+    Demo demo = startDemo(dir, shimEnv(dir, {{"TESSOLUME_TEST_FAULT", "watch-poll"}}), GetParam());
+    WindowInfo window;
+    ASSERT_TRUE(waitForWindow(demo, "Tessolume", &window) && waitForFirstFrame(demo))
+        << "no frame drawn";
+    movePointer(demo, window.x + window.width / 2, window.y + window.height / 2);
+    ASSERT_GT(waitForIdle(demo), 0u) << "the demo did not settle";
+    const long ticksBefore = cpuTicks(demo.pid);
+    SDL_Delay(1000);
+    const long ticksAfter = cpuTicks(demo.pid);
+    ASSERT_EQ(kill(demo.pid, SIGTERM), 0);
+    const bool exited = waitForExit(demo);
+    endDemo(demo);
+    ASSERT_TRUE(exited) << "still running after SIGTERM";
+    EXPECT_EQ(demo.exitStatus, 0);
+    const std::vector<std::string> lines = demoStderrLines(demo);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("INFO: Can't watch the connection to the display ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(strerror(ENOMEM)), std::string::npos) << lines[0];
+    // A watch spinning on its failure would have used the whole second.
+    EXPECT_LE(ticksAfter - ticksBefore, sysconf(_SC_CLK_TCK) / 4)
+        << "it used " << ticksAfter - ticksBefore << " ticks while idle";
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, WatchFailure,
+                         testing::Values(Platform::X11, Platform::Wayland),
+                         [](const testing::TestParamInfo<Platform> &info) {
+                             return platformName(info.param);
                          });
 
 // Where the exit is when the display goes away, held there by the shim: in SDL_Quit before
