@@ -40,8 +40,7 @@ struct DisplayWatch {
 
 // The descriptor of the connection to the window's display, the display's name and whether
 // SDL_Quit hangs the connection up, or -1 where the window system is neither X11 nor Wayland.
-static int displayConnection(SDL_Window *window, std::string *displayName,
-                             bool *hungUpBySdlQuit) {
+static int displayConnection(SDL_Window *window, std::string *displayName, bool *hungUpBySdlQuit) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info)) {

@@ -223,15 +223,15 @@ TEST_P(WatchFailure, SaysSoAndTheDemoRunsOn) {
     EXPECT_EQ(demo.exitStatus, 0);
     const std::vector<std::string> lines = demoStderrLines(demo);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("INFO: Can't watch the connection to the display ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("INFO: Can't watch the connection to the display ", 0), 0u)
+        << lines[0];
     EXPECT_NE(lines[0].find(strerror(ENOMEM)), std::string::npos) << lines[0];
     // A watch spinning on its failure would have used the whole second.
     EXPECT_LE(ticksAfter - ticksBefore, sysconf(_SC_CLK_TCK) / 4)
         << "it used " << ticksAfter - ticksBefore << " ticks while idle";
 }
 
-INSTANTIATE_TEST_SUITE_P(Platforms, WatchFailure,
-                         testing::Values(Platform::X11, Platform::Wayland),
+INSTANTIATE_TEST_SUITE_P(Platforms, WatchFailure, testing::Values(Platform::X11, Platform::Wayland),
                          [](const testing::TestParamInfo<Platform> &info) {
                              return platformName(info.param);
                          });
