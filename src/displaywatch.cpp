@@ -182,15 +182,29 @@ static void reportLossInsideSdlQuit(int, void *argument) {
 
 static void quitSdlUnlessDisplayLost(int, void *argument) {
     DisplayWatch *watch = static_cast<DisplayWatch *>(argument);
+    if (watch->state == UNWATCHED) {
+        SDL_Quit();
+        return;
+    }
     WatchState watching = WATCHING;
-    if (watch->state != UNWATCHED && (awaitHangUp(watch->connection, 0) > 0 ||
-                                      !watch->state.compare_exchange_strong(watching, QUITTING))) {
+    if (awaitHangUp(watch->connection, 0) > 0 ||
+        !watch->state.compare_exchange_strong(watching, QUITTING)) {
         // The watch has seen the loss too: it logs it and ends the process.
         awaitTheEnd();
     }
     on_exit(reportLossInsideSdlQuit, watch);
     SDL_Quit();
-    watch->state = QUIT;
+    // Where SDL_Quit leaves the connection open, a hang-up by now is the server's, come while
+    // SDL_Quit ran: reported here should SDL_Quit have returned before the watch woke.
+    if (!watch->hungUpBySdlQuit && awaitHangUp(watch->connection, 0) > 0 &&
+        claimReport(watch, QUITTING)) {
+        reportLoss(watch);
+    }
+    WatchState quitting = QUITTING;
+    if (!watch->state.compare_exchange_strong(quitting, QUIT)) {
+        // The watch is reporting a loss it saw while SDL_Quit ran.
+        awaitTheEnd();
+    }
 }
 
 DisplayWatch *quitSdlAtExit() {
