@@ -110,10 +110,11 @@ static void *endOnConnectionLoss(void *argument) {
                (!watch->hungUpBySdlQuit && claimReport(watch, QUITTING))) {
         reportLoss(watch);
     }
-    // Here SDL_Quit has hung the connection up, or may have: should the display have died
-    // first, Xlib ends the process from inside SDL_Quit, and reportLossInsideSdlQuit reports
-    // it. The thread never returns, so that none ends while the process does: LeakSanitizer
-    // stops every thread then, to look for leaks.
+    // Here the watch cannot watch, SDL is done with the display, or SDL_Quit has hung the
+    // connection up or may have: should the display have died first, Xlib ends the process
+    // from inside SDL_Quit, and reportLossInsideSdlQuit reports it. The thread never returns,
+    // so that none ends while the process does: LeakSanitizer stops every thread then, to
+    // look for leaks.
     awaitTheEnd();
 }
 
