@@ -181,7 +181,7 @@ int main(int argc, char *argv[]) {
     }
     // SDL_Quit closes the window on every way out, failures included, while the display is
     // there to answer.
-    atexit(quitSdlUnlessDisplayLost);
+    DisplayWatch *displayWatch = quitSdlAtExit();
     requestGlesContext();
 
     SDL_Window *window =
@@ -191,12 +191,13 @@ int main(int argc, char *argv[]) {
         showError("Couldn't create the main window.");
         return 1;
     }
+    // From here on there is a display whose loss would leave the demo hanging.
+    watchDisplayConnection(displayWatch, window);
     // The context lives as long as the process; the viewport stays the window's size.
     if (!SDL_GL_CreateContext(window)) {
         showError("Couldn't create an OpenGL context.");
         return 1;
     }
-    watchDisplayConnection(window);
     // The only clear: frames drawn later go over whatever the buffers hold.
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);

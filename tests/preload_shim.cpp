@@ -9,15 +9,19 @@
 //                                      driver may
 //   TESSOLUME_TEST_FAULT=leak          creating the context loses a block, or reads one byte
 //   TESSOLUME_TEST_FAULT=bad-read      past one: faults in a frame of ours for memcheck to find
+//   TESSOLUME_TEST_FAULT=watch-poll    a poll for the display's hang-up alone fails (ENOMEM)
 //   TESSOLUME_TEST_IDLE_FILE=path      the first byte of `path` is 1 while the main thread is
 //                                      in SDL's untimed wait for input, and 0 once it is out
 //   TESSOLUME_TEST_DECODER=crash       the image decoder dies of SIGSEGV, waits for ever
 //   TESSOLUME_TEST_DECODER=stall       without using CPU time, or first asks for 4 GiB, more
 //   TESSOLUME_TEST_DECODER=hog         than its budget
-#include <csignal>
+//   TESSOLUME_TEST_HOLD_SDL_QUIT=path  SDL_Quit waits for the test before SDL's own runs, and
+//                                      the exit does after the demo's exit handlers, through
+//                                      the first byte of `path` (HeldQuit)
 #include <GLES3/gl3.h>
 #include <SDL.h>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +29,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+
+#include "test_variables.h"
 
 static void injectFault() {
     const char *fault = getenv("TESSOLUME_TEST_FAULT");
@@ -135,9 +141,18 @@ static void markAwaitingInput(bool awaiting) {
 
 // SDL waits for input with poll() on its one connection, with no timeout, asking for
 // POLLIN | POLLPRI; Xlib's wait for a reply mid-frame polls with no timeout too, but for
-// POLLIN alone. Every CPU has this call, so the test's idle probe reads it from here.
+// POLLIN alone. Every CPU has this call, so the test's idle probe reads it from here. The
+// display watch polls for POLLRDHUP alone.
 extern "C" int poll(pollfd *fds, nfds_t count, int timeout) {
     static const auto real = reinterpret_cast<decltype(&poll)>(dlsym(RTLD_NEXT, "poll"));
+    static const bool watchFails = [] {
+        const char *fault = getenv("TESSOLUME_TEST_FAULT");
+        return fault && strcmp(fault, "watch-poll") == 0;
+    }();
+    if (watchFails && count == 1 && fds[0].events == POLLRDHUP) {
+        errno = ENOMEM;
+        return -1;
+    }
     const bool awaitingInput =
         count == 1 && timeout < 0 && fds[0].events == (POLLIN | POLLPRI) && gettid() == getpid();
     if (awaitingInput) {
@@ -150,4 +165,40 @@ extern "C" int poll(pollfd *fds, nfds_t count, int timeout) {
         errno = pollError;
     }
     return ready;
+}
+
+// Writes `held` to the hold file and waits until the test has written `released`; where the
+// file cannot be used, or the test never answers, it goes on.
+static void holdForTheTest(HeldQuit held, HeldQuit released) {
+    const char *path = getenv(HOLD_SDL_QUIT.name);
+    const int file = path ? open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644) : -1;
+    char seen = held;
+    if (file < 0 || pwrite(file, &seen, 1, 0) != 1) {
+        seen = released;
+    }
+    // A hang guard only: the test answers within moments.
+    for (int waited = 0; seen != released && waited < 120000; waited += 10) {
+        usleep(10000);
+        if (pread(file, &seen, 1, 0) != 1) {
+            seen = released;
+        }
+    }
+    if (file >= 0) {
+        close(file);
+    }
+}
+
+extern "C" void SDL_Quit(void) {
+    static const auto real = reinterpret_cast<decltype(&SDL_Quit)>(dlsym(RTLD_NEXT, "SDL_Quit"));
+    if (getenv(HOLD_SDL_QUIT.name)) {
+        holdForTheTest(HELD_IN_SDL_QUIT, RELEASED_IN_SDL_QUIT);
+    }
+    real();
+}
+
+// Registered before the demo's main runs, this exit handler runs after the demo's own.
+__attribute__((constructor)) static void holdAfterTheDemosExitHandlers() {
+    if (getenv(HOLD_SDL_QUIT.name)) {
+        atexit([] { holdForTheTest(HELD_AFTER_EXIT_HANDLERS, RELEASED_AFTER_EXIT_HANDLERS); });
+    }
 }

@@ -1,10 +1,12 @@
 // surroundings_test: the demo against what the world around it does: its display going away
-// while it waits, draws or shows a box, its standard streams closed, and signals while its
+// while it waits, draws, shows a box or quits, its standard streams closed, and signals while its
 // error box is up or its picture loads. Each ends the demo cleanly or leaves it running as usual;
 // nothing it started is left behind.
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -193,6 +195,124 @@ TEST_P(DisplayLoss, EndsTheDemoAtOnceWithStatusOneAndItsLine) {
 
 INSTANTIATE_TEST_SUITE_P(Table, DisplayLoss, testing::ValuesIn(DISPLAY_LOSSES),
                          [](const testing::TestParamInfo<DisplayLossCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+class WatchFailure : public DemoTestWithParam<Platform> {
+    Platform platform() const override {
+        return GetParam();
+    }
+};
+
+// A watch that cannot poll says so once and stops, neither spinning nor ending the demo.
+TEST_P(WatchFailure, SaysSoAndTheDemoRunsOn) {
+    const std::string dir = makeDemoDir();
+    Demo demo = startDemo(dir, shimEnv(dir, {{"TESSOLUME_TEST_FAULT", "watch-poll"}}), GetParam());
+    WindowInfo window;
+    ASSERT_TRUE(waitForWindow(demo, "Tessolume", &window) && waitForFirstFrame(demo))
+        << "no frame drawn";
+    movePointer(demo, window.x + window.width / 2, window.y + window.height / 2);
+    ASSERT_GT(waitForIdle(demo), 0u) << "the demo did not settle";
+    const long ticksBefore = cpuTicks(demo.pid);
+    SDL_Delay(1000);
+    const long ticksAfter = cpuTicks(demo.pid);
+    ASSERT_EQ(kill(demo.pid, SIGTERM), 0);
+    const bool exited = waitForExit(demo);
+    endDemo(demo);
+    ASSERT_TRUE(exited) << "still running after SIGTERM";
+    EXPECT_EQ(demo.exitStatus, 0);
+    const std::vector<std::string> lines = demoStderrLines(demo);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("INFO: Can't watch the connection to the display ", 0), 0u)
+        << lines[0];
+    EXPECT_NE(lines[0].find(strerror(ENOMEM)), std::string::npos) << lines[0];
+    // A watch spinning on its failure would have used the whole second.
+    EXPECT_LE(ticksAfter - ticksBefore, sysconf(_SC_CLK_TCK) / 4)
+        << "it used " << ticksAfter - ticksBefore << " ticks while idle";
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, WatchFailure, testing::Values(Platform::X11, Platform::Wayland),
+                         [](const testing::TestParamInfo<Platform> &info) {
+                             return platformName(info.param);
+                         });
+
+// Where the exit is when the display goes away, held there by the shim: in SDL_Quit before
+// SDL's own runs, or past the demo's exit handlers, SDL shut down.
+enum class QuitMoment { INSIDE_SDL_QUIT, AFTER_EXIT_HANDLERS };
+
+struct QuittingLossCase {
+    const char *name;
+    Platform platform; // what fails is its server: the Xvfb on X11, weston on the others
+    QuitMoment moment;
+};
+
+const QuittingLossCase QUITTING_LOSSES[] = {
+    {"X11InsideSdlQuit", Platform::X11, QuitMoment::INSIDE_SDL_QUIT},
+    {"X11AfterExitHandlers", Platform::X11, QuitMoment::AFTER_EXIT_HANDLERS},
+    {"WaylandInsideSdlQuit", Platform::Wayland, QuitMoment::INSIDE_SDL_QUIT},
+    {"WaylandAfterExitHandlers", Platform::Wayland, QuitMoment::AFTER_EXIT_HANDLERS},
+    // Not XWayland inside SDL_Quit: its X server outlives weston by a moment, in which
+    // SDL_Quit may finish as usual.
+    {"XWaylandAfterExitHandlers", Platform::XWayland, QuitMoment::AFTER_EXIT_HANDLERS},
+};
+
+class LossWhileQuitting : public DemoTestWithParam<QuittingLossCase> {
+    Platform platform() const override {
+        return GetParam().platform;
+    }
+};
+
+// Waits until the shim holds SDL_Quit at `held`; false if the demo ended or hung first.
+bool waitForHold(Demo &demo, const std::string &holdFile, HeldQuit held) {
+    bool reached = false;
+    waitUntil(
+        [&] {
+            return (reached = readFile(holdFile) == std::string(1, held)) || waitForExit(demo, 0);
+        },
+        guardMs(demo, PLATFORM_GUARD));
+    return reached;
+}
+
+// Lost while SDL_Quit runs, the display must still end the demo with its line: SDL_Quit on a
+// dead display ends in Xlib's exit(1) or never. Lost once SDL is shut down, it is no matter.
+TEST_P(LossWhileQuitting, EndsWithTheLineOnlyWhileSdlNeedsTheDisplay) {
+    const QuittingLossCase &c = GetParam();
+    const bool inside = c.moment == QuitMoment::INSIDE_SDL_QUIT;
+    PrivateServer server;
+    ASSERT_TRUE(startPrivateServer(
+        c.platform == Platform::X11 ? ServerKind::XVFB : ServerKind::WESTON, &server));
+    const std::string dir = makeDemoDir(), holdFile = dir + "/held-quit";
+    Demo demo = startDemo(dir, {{HOLD_SDL_QUIT.name, holdFile}}, c.platform);
+    WindowInfo window;
+    ASSERT_TRUE(waitForWindow(demo, "Tessolume", &window) && waitForFirstFrame(demo))
+        << "no frame drawn";
+    ASSERT_EQ(kill(demo.pid, SIGTERM), 0);
+    ASSERT_TRUE(waitForHold(demo, holdFile, HELD_IN_SDL_QUIT)) << "SDL_Quit not reached";
+    if (!inside) {
+        writeFile(holdFile, std::string(1, RELEASED_IN_SDL_QUIT));
+        ASSERT_TRUE(waitForHold(demo, holdFile, HELD_AFTER_EXIT_HANDLERS))
+            << "the exit handlers not done";
+    }
+    const auto killed = std::chrono::steady_clock::now();
+    killServer(server);
+    demo.displayGone = true;
+    writeFile(holdFile,
+              std::string(1, inside ? RELEASED_IN_SDL_QUIT : RELEASED_AFTER_EXIT_HANDLERS));
+    const bool exited = waitForExit(demo);
+    const auto exitSeen = std::chrono::steady_clock::now();
+    endDemo(demo);
+    ASSERT_TRUE(exited) << "still running after its display went away";
+    // For the record (seen within waitUntil's 10 ms steps): how long the ending took.
+    std::cout << c.name << ": status " << demo.exitStatus << " seen "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(exitSeen - killed).count()
+              << " ms after the server was killed\n";
+    EXPECT_EQ(demo.exitStatus, inside ? 1 : 0);
+    EXPECT_EQ(hasDisplayLostLine(demoStderrLines(demo)), inside)
+        << "a line saying that the connection to the display was lost, or none, wrongly";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LossWhileQuitting, testing::ValuesIn(QUITTING_LOSSES),
+                         [](const testing::TestParamInfo<QuittingLossCase> &info) {
                              return std::string(info.param.name);
                          });
 

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,7 +96,17 @@ bool startPrivateServer(ServerKind kind, PrivateServer *server) {
 
 void killServer(const PrivateServer &server) {
     // Not yet reaped by the script, which waits for its input to close: the id is still its.
+    // Through syscall: glibc 2.36's <sys/pidfd.h> declares pidfd_open without C linkage.
+    const int process = static_cast<int>(syscall(SYS_pidfd_open, server.server, 0));
     kill(server.server, SIGKILL);
+    // Its descriptor reads once it has ended, its connections closed with it.
+    pollfd ended = {process, POLLIN, 0};
+    if (process >= 0 && poll(&ended, 1, HANG_GUARD_MS) != 1) {
+        ADD_FAILURE() << "the server did not end when killed";
+    }
+    if (process >= 0) {
+        close(process);
+    }
 }
 
 PrivateServer::~PrivateServer() {

@@ -31,5 +31,5 @@ struct PrivateServer {
 // Starts a server of `kind` and points the variables at it; false, after failing the test,
 // if it did not start.
 bool startPrivateServer(ServerKind kind, PrivateServer *server);
-// Ends the server at once, as a crash would.
+// Ends the server at once, as a crash would, and waits until it has ended.
 void killServer(const PrivateServer &server);
