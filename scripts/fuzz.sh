@@ -173,11 +173,11 @@ report_lines() {
 shown_report() {
     local report=$1 frame=$2
     [ -n "$report" ] || { echo "    (no report)"; return; }
-    grep -vE '^ +#[0-9]+ ' <<<"$report" | sed 's/^/    /'
+    grep -vE '^ +#[0-9]+ ' <<<"$report" | sed 's/^/    /' || true
     if [ -n "$frame" ]; then
-        grep -F -x -A 5 -- "$frame" <<<"$report"
+        grep -F -x -A 5 -- "$frame" <<<"$report" || true
     else
-        grep -E '^ +#[0-9]+ ' <<<"$report" | head -n 8
+        grep -E '^ +#[0-9]+ ' <<<"$report" | head -n 8 || true
     fi | awk 'NR > 1 && /^ +#0 / { exit } { print }' |
         sed -E 's/ \(BuildId: [0-9a-f]+\)//; s/^/    /'
 }
@@ -190,7 +190,7 @@ faulting_frame() {
         grep -vE ' in (operator new|operator delete|__interceptor_|__asan|__ubsan|__lsan)' |
         grep -vE ' in (__sanitizer|fuzzer::|raise |abort |gsignal |__pthread_kill|pthread_kill )' |
         grep -vE '\(/[^ ]*/(libc|libstdc\+\+|libgcc_s|libm|ld-linux-[^ /]*)\.so[^ ]*\)' |
-        head -n 1
+        head -n 1 || true
 }
 
 # A known library fault: a line "FUNCTION: TEXT" of the known-faults list names the function
@@ -239,7 +239,8 @@ classify_findings() {
             verdict=LIBRARY
             unknown=$((unknown + 1))
         fi
-        echo "$verdict|$(grep -m 1 -E 'ERROR: |runtime error' <<<"$report")" >>"$run/verdicts"
+        echo "$verdict|$(grep -m 1 -E 'ERROR: |runtime error' <<<"$report" || true)" \
+            >>"$run/verdicts"
         case $verdict in
         KNOWN) ;;
         "NOT REPRODUCED") echo "NOT REPRODUCED: $finding (replay: $log)" ;;
