@@ -30,12 +30,20 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
         fprintf(stderr, "no GLES context: %s\n", SDL_GetError());
         abort();
     }
-    // The loader opens its file by name, from a folder of the run's own.
-    char folder[] = "/tmp/tessolume-fuzz.XXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0) {
+    // The loader opens its file by name, from a folder of the process's own, in TMPDIR:
+    // scripts/fuzz.sh gives its jobs a folder that it removes, as one ended by a fault or a
+    // timeout leaves its own behind.
+    const char *temporary = getenv("TMPDIR");
+    static std::string folder =
+        std::string(temporary ? temporary : "/tmp") + "/tessolume-fuzz.XXXXXX";
+    if (!mkdtemp(&folder[0]) || chdir(folder.c_str()) != 0) {
         perror("scratch folder");
         abort();
     }
+    atexit([] {
+        unlink((folder + "/crate1_diffuse.png").c_str());
+        rmdir(folder.c_str());
+    });
 #ifdef TESSOLUME_LIBFUZZER
     // The log lines are the loader's business, and millions of them would slow the run.
     SDL_LogSetOutputFunction([](void *, int, SDL_LogPriority, const char *) {}, nullptr);
