@@ -1,0 +1,16 @@
+# web-page: how the program is linked as the web page's tessolume.js and tessolume.wasm
+# (included by the root CMakeLists.txt under emscripten; scripts/build-web.sh builds it). The
+# page's data files are packed beside it by build-web.sh, and the desktop's data copies,
+# install, tools, benchmark and tests do not apply to it.
+
+# WebGL 2 and nothing less, which the shaders need. EXIT_RUNTIME makes the exit status seen;
+# FORCE_FILESYSTEM takes the files packed apart.
+set(web_link_options -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sEXIT_RUNTIME=1
+    -sFORCE_FILESYSTEM=1)
+
+# ASYNCIFY lets the program's blocking loop (SDL_WaitEvent, SDL_Delay) give the browser its
+# turns.
+list(APPEND web_link_options -sASYNCIFY)
+
+target_link_options(tessolume PRIVATE ${web_link_options})
+set_target_properties(tessolume PROPERTIES SUFFIX .js)
