@@ -41,8 +41,9 @@ cmake --build "$program" -j"$(nproc)" >"$build/program.log" 2>&1 ||
 
 mkdir -p "$page"
 cp "$root/web/index.html" "$program/tessolume.js" "$program/tessolume.wasm" "$page/"
-# The files land in the program's working folder, /, as the desktop's sit beside it.
-/usr/bin/python3 /usr/share/emscripten/tools/file_packager.py "$page/data.data" \
-    --preload "$folder@/" --js-output="$page/data.js" >"$build/data.log" 2>&1 ||
+# The files land in the program's working folder, /, as the desktop's sit beside it. Packed
+# from inside the page's folder, so that data.js names data.data and no folder of this machine.
+(cd "$page" && /usr/bin/python3 /usr/share/emscripten/tools/file_packager.py data.data \
+    --preload "$folder@/" --js-output=data.js) >"$build/data.log" 2>&1 ||
     { cat "$build/data.log" >&2; exit 1; }
 echo "$page"
