@@ -8,6 +8,12 @@
 set(web_link_options -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sEXIT_RUNTIME=1
     -sFORCE_FILESYSTEM=1)
 
+# Memory grows as a picture needs it, up to what wasm32 addresses: a texture of the largest
+# size WebGL 2 takes (16384², 1 GiB) fits with its decoder's and the repack's copies. A
+# request beyond it makes malloc return NULL, which the loader reports, where emscripten
+# would abort the program.
+list(APPEND web_link_options -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB -sABORTING_MALLOC=0)
+
 # ASYNCIFY lets the program's blocking loop (SDL_WaitEvent, SDL_Delay) give the browser its
 # turns.
 list(APPEND web_link_options -sASYNCIFY)
