@@ -8,6 +8,11 @@
 set(web_link_options -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sEXIT_RUNTIME=1
     -sFORCE_FILESYSTEM=1)
 
+# The program uses WebGL 2's core alone. emscripten would otherwise enable every extension
+# the browser offers as the context is made, one call each: 40 ms of the start-up, between
+# the context and the first shader.
+list(APPEND web_link_options -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0)
+
 # Memory grows as a picture needs it, up to what wasm32 addresses: a texture of the largest
 # size WebGL 2 takes (16384², 1 GiB) fits with its decoder's and the repack's copies. A
 # request beyond it makes malloc return NULL, which the loader reports, where emscripten
