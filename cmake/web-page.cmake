@@ -19,9 +19,16 @@ list(APPEND web_link_options -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0)
 # would abort the program.
 list(APPEND web_link_options -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB -sABORTING_MALLOC=0)
 
-# ASYNCIFY lets the program's blocking loop (SDL_WaitEvent, SDL_Delay) give the browser its
-# turns.
-list(APPEND web_link_options -sASYNCIFY)
+# ASYNCIFY lets the program's blocking loop give the browser its turns: emscripten_sleep
+# returns to it, and is resumed by it, through each function named here. Those alone are
+# instrumented, which is the path from main's loop to the sleeps of SDL_WaitEvent, SDL_Delay
+# and SDL_GL_SwapWindow (whose sleep of 0 shows the frame); instrumenting every function
+# that might reach one, as ASYNCIFY does by default, takes a quarter of the program's size
+# and time. Sleeping anywhere else traps.
+set(web_sleeping_path main runRenderLoop* SDL_WaitEvent SDL_WaitEventTimeout SDL_Delay
+    SDL_GL_SwapWindow SDL_GL_SwapWindowWithResult Emscripten_GLES_SwapWindow)
+list(JOIN web_sleeping_path "," web_sleeping_path)
+list(APPEND web_link_options -sASYNCIFY "-sASYNCIFY_ONLY=[${web_sleeping_path}]")
 
 target_link_options(tessolume PRIVATE ${web_link_options})
 set_target_properties(tessolume PROPERTIES SUFFIX .js)
