@@ -1,6 +1,7 @@
 """pictures: the image files the browser tests write and the screenshots they read, through
-ImageMagick's convert, which the suite has for its corpus and screenshots. A picture read
-is (width, height, rows), each row a bytes object of R, G, B triples."""
+ImageMagick's convert, which the suite has for its corpus and screenshots (the quadrant
+picture is the desktop's, from tests/write_quadrants). A picture read is (width, height,
+rows), each row a bytes object of R, G, B triples."""
 
 import re
 import subprocess
@@ -8,26 +9,12 @@ import subprocess
 # A bound on one conversion, there only to stop a hang.
 HANG_GUARD = 120
 
-# The ImageMagick output formats the cases write, each decoded by SDL_image into another
-# pixel layout: 8-bit RGB and RGBA PNG, and 24-bit BMP, whose pixels are blue, green, red.
-FORMATS = {"Rgb24Png": "PNG24", "Rgba32Png": "PNG32", "Bgr24Bmp": "BMP3"}
-
 
 def convert(arguments, data=None):
-    """What ImageMagick's convert writes to its standard output, given `arguments`."""
+    """What ImageMagick's convert writes to its standard output, given `arguments` (and
+    `data` on its standard input)."""
     return subprocess.run(["convert", *arguments], input=data, stdout=subprocess.PIPE,
                           check=True, timeout=HANG_GUARD).stdout
-
-
-def write_quadrants(path, image_format, side, colours):
-    """Writes a square picture `side` pixels across, of four single-coloured quadrants
-    (`colours` in reading order, as (r, g, b)), in one of FORMATS."""
-    half = "%dx%d" % (side // 2, side // 2)
-    top_left, top_right, bottom_left, bottom_right = ("xc:rgb(%d,%d,%d)" % c for c in colours)
-    with open(path, "wb") as file:
-        file.write(convert(["-size", half, top_left, top_right, "+append",
-                            "(", "-size", half, bottom_left, bottom_right, "+append", ")",
-                            "-append", "-type", "TrueColor", FORMATS[image_format] + ":-"]))
 
 
 def decode(data):

@@ -5,7 +5,8 @@ against the desktop's, start-up failures, and the page's words where it cannot r
 Run one case as `web_test.py Class.test_name` (or none for all); `--list` names them. The
 status is 77 where every case that ran was skipped (ctest's SKIP_RETURN_CODE).
 Environment: TESSOLUME_WORK_ROOT, the folder for each case's own work folder;
-TESSOLUME_DEMO_TESTS, the desktop's demo_tests binary, which draws the desktop's crate."""
+TESSOLUME_DEMO_TESTS, the desktop's demo_tests binary, which draws the desktop's crate;
+TESSOLUME_WRITE_QUADRANTS, the desktop's write_quadrants, which writes its quadrant picture."""
 
 import os
 import re
@@ -136,24 +137,30 @@ class Loop(WebTest):
         self.assertEqual(page.dialogs(), [])
 
 
-# The quadrant image's colours in reading order of the file.
-TOP_LEFT, TOP_RIGHT = (255, 0, 0), (0, 255, 0)
-BOTTOM_LEFT, BOTTOM_RIGHT = (0, 0, 255), (255, 255, 0)
-QUADRANTS = (TOP_LEFT, TOP_RIGHT, BOTTOM_LEFT, BOTTOM_RIGHT)
-
-
 class QuadrantPicture(WebTest):
-    """The quadrant picture through the tests' pass-through shaders, in each file format
-    SDL_image decodes to another layout (BGR24 from BMP is the one the web build reorders
-    before uploading), at the largest size a browser commonly takes, and at high DPI."""
+    """The desktop's quadrant picture through the tests' pass-through shaders, in each file
+    format SDL_image decodes to another layout (BGR24 from BMP is the one the web build
+    reorders before uploading), at the largest size a browser commonly takes, and at high
+    DPI."""
+
+    def write_quadrants(self, image_format, side):
+        """Writes the picture as the desktop's tests do, and returns its four colours (top
+        left, top right, bottom left, bottom right of the file) as (r, g, b)."""
+        tool = os.environ.get("TESSOLUME_WRITE_QUADRANTS", "")
+        if not os.access(tool, os.X_OK):
+            self.skipTest("no write_quadrants to write the desktop's quadrant picture "
+                          "(TESSOLUME_WRITE_QUADRANTS is not set: ctest sets it)")
+        colours = subprocess.run(
+            [tool, image_format, str(side), os.path.join(self.files, "crate1_diffuse.png")],
+            check=True, stdout=subprocess.PIPE, text=True, timeout=120).stdout
+        return [tuple(int(v) for v in line.split()) for line in colours.splitlines()]
 
     def check_quadrants(self, image_format, side=8, flags=(), scale=1):
         with open(os.path.join(self.files, "Texture.vert"), "w") as file:
             file.write(PASS_THROUGH_VERT)
         with open(os.path.join(self.files, "Texture.frag"), "w") as file:
             file.write(PASS_THROUGH_FRAG)
-        pictures.write_quadrants(os.path.join(self.files, "crate1_diffuse.png"), image_format,
-                                 side, QUADRANTS)
+        top_left, top_right, bottom_left, bottom_right = self.write_quadrants(image_format, side)
         page = self.open_page(flags)
         self.wait_for_frames(START_UP_FRAMES)
         png = page.screenshot(WIDTH, HEIGHT)
@@ -181,7 +188,7 @@ class QuadrantPicture(WebTest):
         top, bottom = (24 + 432 // 4) * scale, (24 + 432 * 3 // 4) * scale
         self.assertEqual(
             [at(left, bottom), at(right, bottom), at(left, top), at(right, top)],
-            [TOP_LEFT, TOP_RIGHT, BOTTOM_LEFT, BOTTOM_RIGHT], kept)
+            [top_left, top_right, bottom_left, bottom_right], kept)
 
     def test_rgb24_png(self):
         self.check_quadrants("Rgb24Png")
@@ -318,16 +325,16 @@ class StartUpFailure(WebTest):
     def test_picture_wider_than_webgl_takes(self):
         # The driver's refusal, as on the desktop, read from the header before decoding.
         largest = self.largest_texture_side()
-        subprocess.run(["convert", "-size", "%dx1" % (largest + 1), "xc:red", "PNG24:" +
-                        os.path.join(self.files, "crate1_diffuse.png")], check=True, timeout=120)
+        pictures.convert(["-size", "%dx1" % (largest + 1), "xc:red", "PNG24:" +
+                          os.path.join(self.files, "crate1_diffuse.png")])
         self.check_failure(["Creating texture crate1_diffuse.png failed, code 1281"],
                            "Couldn't load texture.")
 
     def test_picture_when_the_browser_gives_no_more_memory(self):
         # A browser may refuse to grow the page's memory, short of what the program asks for:
         # the decoder's allocation fails, and so does the load, as on the desktop.
-        pictures.write_quadrants(os.path.join(self.files, "crate1_diffuse.png"), "Rgba32Png",
-                                 4096, QUADRANTS)
+        pictures.convert(["-size", "4096x4096", "xc:red", "PNG32:" +
+                          os.path.join(self.files, "crate1_diffuse.png")])
         self.check_failure(["Loading image crate1_diffuse.png failed with error: "],
                            "Couldn't load texture.", before_page="""
             WebAssembly.Memory.prototype.grow = function () {
