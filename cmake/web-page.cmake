@@ -24,9 +24,11 @@ list(APPEND web_link_options -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB -sABOR
 # instrumented, which is the path from main's loop to the sleeps of SDL_WaitEvent, SDL_Delay
 # and SDL_GL_SwapWindow (whose sleep of 0 shows the frame); instrumenting every function
 # that might reach one, as ASYNCIFY does by default, takes a quarter of the program's size
-# and time. Sleeping anywhere else traps.
-set(web_sleeping_path main runRenderLoop* SDL_WaitEvent SDL_WaitEventTimeout SDL_Delay
-    SDL_GL_SwapWindow SDL_GL_SwapWindowWithResult Emscripten_GLES_SwapWindow)
+# and time. Sleeping anywhere else traps. The names are patterns, so that they hold for
+# other SDL releases' helpers on the same path; binaryen warns of those the optimiser has
+# inlined away.
+set(web_sleeping_path main runRenderLoop* SDL_WaitEvent* SDL_Delay* SDL_GL_SwapWindow*
+    Emscripten_GLES_SwapWindow)
 list(JOIN web_sleeping_path "," web_sleeping_path)
 list(APPEND web_link_options -sASYNCIFY "-sASYNCIFY_ONLY=[${web_sleeping_path}]")
 
