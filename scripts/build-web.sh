@@ -23,29 +23,27 @@ flock 9
 web_libraries
 ln -sfn "$WEB_PREFIX" "$build/libraries"
 
-# WebGL 2 and nothing less, which the shaders need; ASYNCIFY lets the program's blocking
-# loop (SDL_WaitEvent, SDL_Delay) give the browser its turns; EXIT_RUNTIME makes the exit
-# status seen; FORCE_FILESYSTEM takes the files packed apart.
+# The program is built by the root CMakeLists.txt with emscripten's toolchain, configured
+# anew for other libraries, and built again only where its sources have changed.
 program="$build/program"
-sources=("$root"/src/*.cpp "$root"/src/*.h "$root/web/index.html"
-    "$root/scripts/build-web.sh" "$WEB_LIBRARIES_STAMP")
-if [ ! -e "$program/tessolume.js" ] ||
-    [ -n "$(find "${sources[@]}" -maxdepth 0 -newer "$program/tessolume.js")" ]; then
-    echo "Building the web page's program in $program" >&2
+if [ "$(cat "$program/libraries" 2>/dev/null)" != "$WEB_PREFIX" ]; then
+    echo "Configuring the web page's program in $program" >&2
     rm -rf "$program"
-    mkdir -p "$program"
-    em++ -std=c++17 -O2 -Wall -Wextra -Werror -I"$WEB_PREFIX/include/SDL2" \
-        "$root"/src/*.cpp -L"$WEB_PREFIX/lib" -lSDL2_image -lSDL2 \
-        -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sASYNCIFY -sEXIT_RUNTIME=1 \
-        -sFORCE_FILESYSTEM=1 -o "$program/tessolume.js" >"$build/program.log" 2>&1 ||
-        { cat "$build/program.log" >&2; rm -rf "$program"; exit 1; }
-    cp "$root/web/index.html" "$program/"
+    emcmake cmake -S "$root" -B "$program" -DCMAKE_BUILD_TYPE=MinSizeRel \
+        -DCMAKE_PREFIX_PATH="$WEB_PREFIX" -DCMAKE_FIND_ROOT_PATH="$WEB_PREFIX" \
+        -DTESSOLUME_WERROR=ON -DTESSOLUME_TESTS=OFF -DTESSOLUME_BENCHMARKS=OFF \
+        >"$build/configure.log" 2>&1 ||
+        { cat "$build/configure.log" >&2; rm -rf "$program"; exit 1; }
+    echo "$WEB_PREFIX" >"$program/libraries"
 fi
+cmake --build "$program" -j"$(nproc)" >"$build/program.log" 2>&1 ||
+    { cat "$build/program.log" >&2; exit 1; }
 
 mkdir -p "$page"
-cp "$program"/* "$page/"
-# The files land in the program's working folder, /, as the desktop's sit beside it.
-/usr/bin/python3 /usr/share/emscripten/tools/file_packager.py "$page/data.data" \
-    --preload "$folder@/" --js-output="$page/data.js" >"$build/data.log" 2>&1 ||
+cp "$root/web/index.html" "$program/tessolume.js" "$program/tessolume.wasm" "$page/"
+# The files land in the program's working folder, /, as the desktop's sit beside it. Packed
+# from inside the page's folder, so that data.js names data.data and no folder of this machine.
+(cd "$page" && /usr/bin/python3 /usr/share/emscripten/tools/file_packager.py data.data \
+    --preload "$folder@/" --js-output=data.js) >"$build/data.log" 2>&1 ||
     { cat "$build/data.log" >&2; exit 1; }
 echo "$page"

@@ -23,13 +23,21 @@ build_source_package() {
         >"$work/build.log" 2>&1 || { tail -n 30 "$work/build.log" >&2; return 1; }
 }
 
+# The page uses SDL's video and events alone: its other subsystems, and the dozens of blitters
+# specialised for speed (SDL_LEAN_AND_MEAN keeps the general one), would be a third of what
+# the page downloads. The cache folder's name says so.
+WEB_SDL_OPTIONS=(-DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF
+    -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_RENDER=OFF
+    -DCMAKE_C_FLAGS=-DSDL_LEAN_AND_MEAN=1)
+WEB_SDL_FLAVOUR=video-lean
+
 # Fills the cache folder $1 with SDL2 $2 and SDL2_image $3 for WebAssembly.
 build_web_libraries() {
     local cache=$1 sdl=$2 sdl_image=$3
     echo "Building SDL2 $sdl and SDL2_image $sdl_image for WebAssembly into $cache" \
         "(once; SDL's configure links a program per check and takes minutes)" >&2
     build_source_package libsdl2-dev "$sdl" "$cache/sdl2" \
-        -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF || return 1
+        -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF "${WEB_SDL_OPTIONS[@]}" || return 1
     build_source_package libsdl2-image-dev "$sdl_image" "$cache/sdl2-image" \
         -DBUILD_SHARED_LIBS=OFF -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_VENDORED=OFF \
         -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF || return 1
@@ -48,7 +56,8 @@ web_libraries() {
         echo "apt knows no libsdl2-dev or libsdl2-image-dev: run 'apt-get update' first" >&2
         return 1
     fi
-    cache="${XDG_CACHE_HOME:-$HOME/.cache}/tessolume/web-emscripten-$emscripten-sdl2-$sdl-sdl2-image-$sdl_image"
+    cache="${XDG_CACHE_HOME:-$HOME/.cache}/tessolume/web-emscripten-$emscripten"
+    cache+="-sdl2-$sdl-$WEB_SDL_FLAVOUR-sdl2-image-$sdl_image"
     WEB_PREFIX="$cache/prefix"
     WEB_LIBRARIES_STAMP="$cache/complete"
     build_once "$cache" build_web_libraries "$cache" "$sdl" "$sdl_image"

@@ -5,6 +5,7 @@ Usage: web-page.py serve PAGE            serves it until interrupted
                                          over the canvas two dozen times and saves the
                                          page's top as the PNG file SHOT"""
 
+import gzip
 import os
 import sys
 import time
@@ -18,8 +19,34 @@ import browser
 SHOT_WIDTH, SHOT_HEIGHT = 640, 480 + 144
 
 
+class CompressingHandler(browser.QuietHandler):
+    """Sends each file gzip'd to a browser that takes it so, as a web server would: the
+    program and its data are a third of their size so. Each file is compressed once."""
+
+    compressed = {}  # (path, size, modification time): the gzip'd bytes
+
+    def do_GET(self):
+        path = self.translate_path(self.path)
+        if "gzip" not in self.headers.get("Accept-Encoding", "") or not os.path.isfile(path):
+            super().do_GET()
+            return
+        status = os.stat(path)
+        key = (path, status.st_size, status.st_mtime_ns)
+        if key not in self.compressed:
+            with open(path, "rb") as file:
+                self.compressed[key] = gzip.compress(file.read(), 6)
+        body = self.compressed[key]
+        self.send_response(200)
+        self.send_header("Content-Type", self.guess_type(path))
+        self.send_header("Content-Encoding", "gzip")
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Vary", "Accept-Encoding")
+        self.end_headers()
+        self.wfile.write(body)
+
+
 def serve(page):
-    server = browser.PageServer(page)
+    server = browser.PageServer(page, CompressingHandler)
     print("The demo's page: " + server.url + " (Ctrl-C stops serving it)", flush=True)
     try:
         while True:
@@ -31,8 +58,9 @@ def serve(page):
 
 
 def headless(page, shot):
-    server = browser.PageServer(page)
-    chromium = browser.Browser(os.path.join(page, "chromium.log"))
+    server = browser.PageServer(page, CompressingHandler)
+    # Beside the screenshot: the page's folder holds what is served, and nothing else.
+    chromium = browser.Browser(os.path.join(os.path.dirname(shot), "chromium.log"))
     try:
         chromium.open(server.url)
         print("The demo's page: " + server.url + ", in headless Chromium")

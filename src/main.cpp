@@ -114,6 +114,16 @@ static void requestGlesContext() {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 }
 
+#ifdef __EMSCRIPTEN__
+// A browser shows the canvas at 640 × 480 of its CSS pixels, which are larger than the
+// screen's on a high-DPI screen: asked for this, SDL gives the canvas a backing store of the
+// screen's pixels before the context exists, so that the picture fills it sharply. (On the
+// desktop, Wayland would make the window's framebuffer larger than its 640 × 480.)
+static const Uint32 HIGH_DPI_CANVAS = SDL_WINDOW_ALLOW_HIGHDPI;
+#else
+static const Uint32 HIGH_DPI_CANVAS = 0;
+#endif
+
 // A new buffer object holding the vertices, or 0 after logging the GL error.
 static GLuint createVertexBuffer(const TexturedVertex *vertices, GLsizei numVertices) {
     GLuint vbo = 0;
@@ -186,7 +196,7 @@ int main(int argc, char *argv[]) {
 
     SDL_Window *window =
         SDL_CreateWindow("Tessolume", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 480,
-                         SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | HIGH_DPI_CANVAS);
     if (!window) {
         showError("Couldn't create the main window.");
         return 1;

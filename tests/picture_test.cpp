@@ -7,29 +7,9 @@
 #include <vector>
 
 #include "harness.h"
+#include "quadrants.h"
 
 namespace {
-
-// Colours of the image's quadrants, in reading order of the image file.
-const Rgb TOP_LEFT = {255, 0, 0};
-const Rgb TOP_RIGHT = {0, 255, 0};
-const Rgb BOTTOM_LEFT = {0, 0, 255};
-const Rgb BOTTOM_RIGHT = {255, 255, 0};
-
-// An 8x8 picture of four single-coloured 4x4 quadrants in `format`.
-SDL_Surface *makeQuadrantImage(Uint32 format) {
-    SDL_Surface *image = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, format);
-    for (int y = 0; y < 8; ++y) {
-        for (int x = 0; x < 8; ++x) {
-            const Rgb c =
-                y < 4 ? (x < 4 ? TOP_LEFT : TOP_RIGHT) : (x < 4 ? BOTTOM_LEFT : BOTTOM_RIGHT);
-            const SDL_Rect texel = {x, y, 1, 1};
-            SDL_FillRect(image, &texel,
-                         SDL_MapRGBA(image->format, Uint8(c.r), Uint8(c.g), Uint8(c.b), 255));
-        }
-    }
-    return image;
-}
 
 // The picture the demo should show of the quadrant image: black margins of 5 % (32 pixels
 // across, 24 down) and each quadrant in its corner, the image's first rows at the bottom.
@@ -41,10 +21,10 @@ SDL_Surface *expectedQuadrantPicture() {
         SDL_Rect area;
         Rgb colour;
     } quadrants[] = {
-        {{32, 24, 288, 216}, BOTTOM_LEFT},
-        {{320, 24, 288, 216}, BOTTOM_RIGHT},
-        {{32, 240, 288, 216}, TOP_LEFT},
-        {{320, 240, 288, 216}, TOP_RIGHT},
+        {{32, 24, 288, 216}, QUADRANT_BOTTOM_LEFT},
+        {{320, 24, 288, 216}, QUADRANT_BOTTOM_RIGHT},
+        {{32, 240, 288, 216}, QUADRANT_TOP_LEFT},
+        {{320, 240, 288, 216}, QUADRANT_TOP_RIGHT},
     };
     for (const auto &q : quadrants) {
         SDL_FillRect(
@@ -54,22 +34,9 @@ SDL_Surface *expectedQuadrantPicture() {
     return picture;
 }
 
-struct ImageFormat {
-    const char *name;
-    Uint32 savedFormat;   // the surface written to the file
-    bool asBmp;           // BMP keeps 24-bit pixels in blue, green, red order
-    Uint32 decodedFormat; // what SDL_image makes of the file again
-};
-
-const ImageFormat IMAGE_FORMATS[] = {
-    {"Rgb24Png", SDL_PIXELFORMAT_RGB24, false, SDL_PIXELFORMAT_RGB24},
-    {"Rgba32Png", SDL_PIXELFORMAT_RGBA32, false, SDL_PIXELFORMAT_RGBA32},
-    {"Bgr24Bmp", SDL_PIXELFORMAT_RGB24, true, SDL_PIXELFORMAT_BGR24},
-};
-
 struct ImageCase {
     Platform platform;
-    ImageFormat format;
+    QuadrantFormat format;
 };
 
 void PrintTo(const ImageCase &c, std::ostream *os) {
@@ -80,7 +47,7 @@ void PrintTo(const ImageCase &c, std::ostream *os) {
 std::vector<ImageCase> imageCases() {
     std::vector<ImageCase> cases;
     for (Platform platform : platformsWith(QUADRANTS)) {
-        for (const ImageFormat &format : IMAGE_FORMATS) {
+        for (const QuadrantFormat &format : QUADRANT_FORMATS) {
             cases.push_back({platform, format});
         }
     }
@@ -94,15 +61,12 @@ class QuadrantPicture : public DemoTestWithParam<ImageCase> {
 };
 
 TEST_P(QuadrantPicture, FillsTheMiddleNinetyPercentWithEachQuadrantInItsCorner) {
-    const ImageFormat &c = GetParam().format;
+    const QuadrantFormat &c = GetParam().format;
     const std::string dir = makeWorkDir();
     writeFile(dir + "/Texture.vert", PASS_THROUGH_VERT);
     writeFile(dir + "/Texture.frag", PASS_THROUGH_FRAG);
     const std::string image = dir + "/crate1_diffuse.png";
-    SDL_Surface *surface = makeQuadrantImage(c.savedFormat);
-    ASSERT_EQ(c.asBmp ? SDL_SaveBMP(surface, image.c_str()) : IMG_SavePNG(surface, image.c_str()),
-              0);
-    SDL_FreeSurface(surface);
+    ASSERT_TRUE(writeQuadrantPicture(c, 8, image)) << SDL_GetError();
     SDL_Surface *decoded = IMG_Load(image.c_str());
     ASSERT_NE(decoded, nullptr);
     ASSERT_EQ(SDL_GetPixelFormatName(decoded->format->format),
@@ -140,10 +104,10 @@ TEST_P(QuadrantPicture, FillsTheMiddleNinetyPercentWithEachQuadrantInItsCorner) 
     // Screen rows run downwards, so the image's first rows show at the bottom.
     const int left = 32 + 576 / 4, right = 32 + 576 * 3 / 4;
     const int top = 24 + 432 / 4, bottom = 24 + 432 * 3 / 4;
-    EXPECT_EQ(toString(pixelAt(shot, left, bottom)), toString(TOP_LEFT));
-    EXPECT_EQ(toString(pixelAt(shot, right, bottom)), toString(TOP_RIGHT));
-    EXPECT_EQ(toString(pixelAt(shot, left, top)), toString(BOTTOM_LEFT));
-    EXPECT_EQ(toString(pixelAt(shot, right, top)), toString(BOTTOM_RIGHT));
+    EXPECT_EQ(toString(pixelAt(shot, left, bottom)), toString(QUADRANT_TOP_LEFT));
+    EXPECT_EQ(toString(pixelAt(shot, right, bottom)), toString(QUADRANT_TOP_RIGHT));
+    EXPECT_EQ(toString(pixelAt(shot, left, top)), toString(QUADRANT_BOTTOM_LEFT));
+    EXPECT_EQ(toString(pixelAt(shot, right, top)), toString(QUADRANT_BOTTOM_RIGHT));
     if (HasFailure()) {
         SDL_Surface *expected = expectedQuadrantPicture();
         ADD_FAILURE() << keepPictures("quadrants", shot, expected);

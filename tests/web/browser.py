@@ -31,10 +31,11 @@ CHROMIUM_FLAGS = [
 
 
 class PageServer:
-    """Serves the files of one folder on 127.0.0.1, on a port of its own."""
+    """Serves the files of one folder on 127.0.0.1, on a port of its own, through a handler
+    of QuietHandler's kind."""
 
-    def __init__(self, folder):
-        handler = functools.partial(QuietHandler, directory=folder)
+    def __init__(self, folder, handler_class=None):
+        handler = functools.partial(handler_class or QuietHandler, directory=folder)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
@@ -63,7 +64,8 @@ class Browser:
     """Headless Chromium with one page, and what the page said: its console messages and its
     dialogs, as the DevTools protocol reported them, in order."""
 
-    def __init__(self, log_path):
+    def __init__(self, log_path, flags=()):
+        """Chromium with CHROMIUM_FLAGS and `flags`, writing its log to `log_path`."""
         self.profile = tempfile.mkdtemp(prefix="tessolume-chromium-")
         to_browser_r, self._to_browser = os.pipe()
         self._from_browser, from_browser_w = os.pipe()
@@ -82,7 +84,7 @@ class Browser:
             os.dup2(child_read, 3)
             os.dup2(child_write, 4)
 
-        command = ["chromium", *CHROMIUM_FLAGS, "--user-data-dir=" + self.profile]
+        command = ["chromium", *CHROMIUM_FLAGS, *flags, "--user-data-dir=" + self.profile]
         # Chromium's sandbox refuses to start as root; anyone else keeps it.
         if os.geteuid() == 0:
             command.append("--no-sandbox")

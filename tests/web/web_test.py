@@ -1,10 +1,12 @@
 """web_test: the demo's web page in Debian's headless Chromium (WebGL 2 on SwiftShader): its
-loop, the quadrant pictures, the shipped crate against the desktop's, and start-up failures.
+loop and log, the quadrant pictures (at high DPI and at 4096² too), the shipped crate
+against the desktop's, start-up failures, and the page's words where it cannot run.
 
 Run one case as `web_test.py Class.test_name` (or none for all); `--list` names them. The
 status is 77 where every case that ran was skipped (ctest's SKIP_RETURN_CODE).
 Environment: TESSOLUME_WORK_ROOT, the folder for each case's own work folder;
-TESSOLUME_DEMO_TESTS, the desktop's demo_tests binary, which draws the desktop's crate."""
+TESSOLUME_DEMO_TESTS, the desktop's demo_tests binary, which draws the desktop's crate;
+TESSOLUME_WRITE_QUADRANTS, the desktop's write_quadrants, which writes its quadrant picture."""
 
 import os
 import re
@@ -37,7 +39,8 @@ with open(os.path.join(SHADERS, "pass-through.frag"), encoding="utf-8") as file:
 
 def missing_tool():
     """Why the page can't be built or run here, or None."""
-    for tool, package in (("chromium", "chromium"), ("em++", "emscripten")):
+    for tool, package in (("chromium", "chromium"), ("em++", "emscripten"),
+                          ("convert", "imagemagick")):
         if not shutil.which(tool):
             return "%s is not installed (Debian package %s)" % (tool, package)
     return None
@@ -56,18 +59,35 @@ class WebTest(unittest.TestCase):
         self.files = os.path.join(self.work, "files")
         shutil.copytree(DATA, self.files)
 
-    def open_page(self):
-        """Builds the page of self.files, serves it and opens it in a browser of its own,
-        which, with the server, ends with the case."""
+    def build_page(self):
+        """Builds the page of self.files in the case's folder; returns its folder."""
         page = os.path.join(self.work, "page")
         subprocess.run([os.path.join(ROOT, "scripts", "build-web.sh"), self.files, page],
                        check=True, stdout=subprocess.DEVNULL, timeout=1500)
-        server = browser.PageServer(page)
+        return page
+
+    def open_page(self, flags=()):
+        """Builds the page of self.files, serves it and opens it in a browser of its own
+        (Chromium with `flags`), which, with the server, ends with the case."""
+        server = browser.PageServer(self.build_page())
         self.addCleanup(server.close)
-        self.browser = browser.Browser(os.path.join(self.work, "chromium.log"))
+        return self.open_url(server.url, flags)
+
+    def open_url(self, url, flags=()):
+        self.browser = browser.Browser(os.path.join(self.work, "chromium.log"), flags)
         self.addCleanup(self.browser.close)
-        self.browser.open(server.url)
+        self.browser.open(url)
         return self.browser
+
+    def evaluate(self, expression):
+        """The value of a JavaScript expression in the page."""
+        return self.browser.send("Runtime.evaluate", {"expression": expression,
+                                                      "returnByValue": True})["result"].get("value")
+
+    def notice(self):
+        """The words the page shows above its lines, or None while it shows none."""
+        return self.evaluate("(n => n.hidden ? null : n.textContent)"
+                             "(document.getElementById('notice'))")
 
     def frame_lines(self):
         return [line for line in self.browser.console("log") if FRAME_LINE.fullmatch(line)]
@@ -96,10 +116,11 @@ class WebTest(unittest.TestCase):
                         "the program did not end")
         return self.ended()
 
-    def keep(self, name, picture):
+    def keep(self, name, png):
+        """Keeps the PNG bytes in the case's folder; returns where."""
         path = os.path.join(self.work, name + ".png")
         with open(path, "wb") as file:
-            file.write(pictures.encode_png(*picture))
+            file.write(png)
         return path
 
 
@@ -116,66 +137,58 @@ class Loop(WebTest):
         self.assertEqual(page.dialogs(), [])
 
 
-# The quadrant image's colours in reading order of the file.
-TOP_LEFT, TOP_RIGHT = (255, 0, 0), (0, 255, 0)
-BOTTOM_LEFT, BOTTOM_RIGHT = (0, 0, 255), (255, 255, 0)
-
-
-def quadrant_rows(channels):
-    """The rows of an 8x8 image of four single-coloured 4x4 quadrants."""
-    rows = []
-    for y in range(8):
-        row = b""
-        for x in range(8):
-            colour = (TOP_LEFT if x < 4 else TOP_RIGHT) if y < 4 else \
-                (BOTTOM_LEFT if x < 4 else BOTTOM_RIGHT)
-            row += bytes(colour + (255,) * (channels - 3))
-        rows.append(row)
-    return rows
-
-
-# What SDL_image decodes each file to: RGB24 and RGBA32 from PNG, and BGR24 from BMP, the
-# one whose bytes the web build reorders before uploading.
-IMAGE_FILES = {
-    "Rgb24Png": lambda: pictures.encode_png(8, 8, quadrant_rows(3), 3),
-    "Rgba32Png": lambda: pictures.encode_png(8, 8, quadrant_rows(4), 4),
-    "Bgr24Bmp": lambda: pictures.encode_bmp(8, 8, quadrant_rows(3)),
-}
-
-
 class QuadrantPicture(WebTest):
-    def check_quadrants(self, image_file):
+    """The desktop's quadrant picture through the tests' pass-through shaders, in each file
+    format SDL_image decodes to another layout (BGR24 from BMP is the one the web build
+    reorders before uploading), at the largest size a browser commonly takes, and at high
+    DPI."""
+
+    def write_quadrants(self, image_format, side):
+        """Writes the picture as the desktop's tests do, and returns its four colours (top
+        left, top right, bottom left, bottom right of the file) as (r, g, b)."""
+        tool = os.environ.get("TESSOLUME_WRITE_QUADRANTS", "")
+        if not os.access(tool, os.X_OK):
+            self.skipTest("no write_quadrants to write the desktop's quadrant picture "
+                          "(TESSOLUME_WRITE_QUADRANTS is not set: ctest sets it)")
+        colours = subprocess.run(
+            [tool, image_format, str(side), os.path.join(self.files, "crate1_diffuse.png")],
+            check=True, stdout=subprocess.PIPE, text=True, timeout=120).stdout
+        return [tuple(int(v) for v in line.split()) for line in colours.splitlines()]
+
+    def check_quadrants(self, image_format, side=8, flags=(), scale=1):
         with open(os.path.join(self.files, "Texture.vert"), "w") as file:
             file.write(PASS_THROUGH_VERT)
         with open(os.path.join(self.files, "Texture.frag"), "w") as file:
             file.write(PASS_THROUGH_FRAG)
-        with open(os.path.join(self.files, "crate1_diffuse.png"), "wb") as file:
-            file.write(IMAGE_FILES[image_file]())
-        page = self.open_page()
+        top_left, top_right, bottom_left, bottom_right = self.write_quadrants(image_format, side)
+        page = self.open_page(flags)
         self.wait_for_frames(START_UP_FRAMES)
-        shot = pictures.decode_png(page.screenshot(WIDTH, HEIGHT))
-        self.assertEqual(shot[:2], (WIDTH, HEIGHT))
+        png = page.screenshot(WIDTH, HEIGHT)
+        shot = pictures.decode(png)
+        kept = "the screenshot is " + self.keep("quadrants", png)
+        self.assertEqual(shot[:2], (WIDTH * scale, HEIGHT * scale), kept)
         at = lambda x, y: pictures.pixel(shot, x, y)
         black = (0, 0, 0)
-        kept = "the screenshot is " + self.keep("quadrants", shot)
-        # The quad spans pixels 32..607 across and rows 24..455 down (5 % margins).
-        for y in (24, 240, 455):
-            self.assertEqual(at(31, y), black, "left margin, row %d; %s" % (y, kept))
-            self.assertNotEqual(at(32, y), black, "left edge, row %d; %s" % (y, kept))
-            self.assertNotEqual(at(607, y), black, "right edge, row %d; %s" % (y, kept))
-            self.assertEqual(at(608, y), black, "right margin, row %d; %s" % (y, kept))
-        for x in (32, 320, 607):
-            self.assertEqual(at(x, 23), black, "top margin, column %d; %s" % (x, kept))
-            self.assertNotEqual(at(x, 24), black, "top edge, column %d; %s" % (x, kept))
-            self.assertNotEqual(at(x, 455), black, "bottom edge, column %d; %s" % (x, kept))
-            self.assertEqual(at(x, 456), black, "bottom margin, column %d; %s" % (x, kept))
+        # The quad spans the middle 90 % (at 1×, pixels 32..607 across and rows 24..455).
+        first_x, last_x = 32 * scale, 608 * scale - 1
+        first_y, last_y = 24 * scale, 456 * scale - 1
+        for y in (first_y, 240 * scale, last_y):
+            self.assertEqual(at(first_x - 1, y), black, "left margin, row %d; %s" % (y, kept))
+            self.assertNotEqual(at(first_x, y), black, "left edge, row %d; %s" % (y, kept))
+            self.assertNotEqual(at(last_x, y), black, "right edge, row %d; %s" % (y, kept))
+            self.assertEqual(at(last_x + 1, y), black, "right margin, row %d; %s" % (y, kept))
+        for x in (first_x, 320 * scale, last_x):
+            self.assertEqual(at(x, first_y - 1), black, "top margin, column %d; %s" % (x, kept))
+            self.assertNotEqual(at(x, first_y), black, "top edge, column %d; %s" % (x, kept))
+            self.assertNotEqual(at(x, last_y), black, "bottom edge, column %d; %s" % (x, kept))
+            self.assertEqual(at(x, last_y + 1), black, "bottom margin, column %d; %s" % (x, kept))
         # Texel centres a quarter of the way in from each side sample one colour exactly;
         # the image's first rows show at the bottom.
-        left, right = 32 + 576 // 4, 32 + 576 * 3 // 4
-        top, bottom = 24 + 432 // 4, 24 + 432 * 3 // 4
+        left, right = (32 + 576 // 4) * scale, (32 + 576 * 3 // 4) * scale
+        top, bottom = (24 + 432 // 4) * scale, (24 + 432 * 3 // 4) * scale
         self.assertEqual(
             [at(left, bottom), at(right, bottom), at(left, top), at(right, top)],
-            [TOP_LEFT, TOP_RIGHT, BOTTOM_LEFT, BOTTOM_RIGHT], kept)
+            [top_left, top_right, bottom_left, bottom_right], kept)
 
     def test_rgb24_png(self):
         self.check_quadrants("Rgb24Png")
@@ -185,6 +198,17 @@ class QuadrantPicture(WebTest):
 
     def test_bgr24_bmp(self):
         self.check_quadrants("Bgr24Bmp")
+
+    def test_4096_pixels_square(self):
+        # 64 MiB of pixels, four times the heap the page once had.
+        self.check_quadrants("Rgba32Png", side=4096)
+
+    def test_device_pixel_ratio_2(self):
+        # The canvas stays 640 × 480 on the page, its backing store the screen's pixels.
+        self.check_quadrants("Rgb24Png", flags=["--force-device-scale-factor=2"], scale=2)
+        self.assertEqual(self.evaluate("[canvas.width, canvas.height, canvas.clientWidth, "
+                                       "canvas.clientHeight, devicePixelRatio]"),
+                         [2 * WIDTH, 2 * HEIGHT, WIDTH, HEIGHT, 2])
 
 
 # SwiftShader and llvmpipe both run the shaders in 32-bit floats, but filter the magnified
@@ -217,22 +241,23 @@ class ShippedCrate(WebTest):
                               result.stdout.strip().splitlines()[-1])
             self.fail("the desktop's crate case drew no crate:\n" + result.stdout)
         with open(reference, "rb") as file:
-            return pictures.decode_png(file.read())
+            return reference, pictures.decode(file.read())
 
     def test_looks_as_on_the_desktop(self):
-        desktop = self.desktop_crate()
+        desktop_png, desktop = self.desktop_crate()
         page = self.open_page()
         lines = self.wait_for_frames(START_UP_FRAMES)
         for step in range(CRATE_FRAMES - len(lines)):
             page.move_pointer(1 + step % 2, 1)
         self.assertEqual(len(self.wait_for_frames(CRATE_FRAMES)), CRATE_FRAMES)
-        here = pictures.decode_png(page.screenshot(WIDTH, HEIGHT))
+        here_png = page.screenshot(WIDTH, HEIGHT)
+        here = pictures.decode(here_png)
         page.settle()
         self.assertEqual(len(self.frame_lines()), CRATE_FRAMES, "frames drawn by the screenshot")
         shots = os.environ.get("TESSOLUME_SCREENSHOT_DIR")
         if shots:
             with open(os.path.join(shots, "crate-on-Web.png"), "wb") as file:
-                file.write(pictures.encode_png(*here))
+                file.write(here_png)
         worst, where = 0, (0, 0)
         for y in range(HEIGHT):
             for x, (a, b) in enumerate(zip(desktop[2][y], here[2][y])):
@@ -242,15 +267,24 @@ class ShippedCrate(WebTest):
         if worst > CRATE_TOLERANCE:
             self.fail("at %s: desktop %s, here %s; kept %s and %s" % (
                 where, pictures.pixel(desktop, *where), pictures.pixel(here, *where),
-                self.keep("crate-desktop", desktop), self.keep("crate-actual", here)))
+                desktop_png, self.keep("crate-actual", here_png)))
 
 
 class StartUpFailure(WebTest):
-    """A failure at start-up: its lines on standard error (each as passed to SDL_Log; None
-    stands for the driver's own log, of one line or more), its box and status 1."""
+    """A failure at start-up: its lines, each as passed to SDL_Log, as the console shows them
+    (None stands for the driver's own log, of one line or more), its box and status 1, and
+    no words of the page's own: the program has given its reason."""
 
-    def check_failure(self, expected_lines, expected_box):
-        page = self.open_page()
+    def check_failure(self, expected_lines, expected_box, before_page=None):
+        """`before_page`, where given, is a script that runs in the page before its own."""
+        if before_page:
+            server = browser.PageServer(self.build_page())
+            self.addCleanup(server.close)
+            page = self.open_url("about:blank")
+            page.send("Page.addScriptToEvaluateOnNewDocument", {"source": before_page})
+            page.send("Page.navigate", {"url": server.url})
+        else:
+            page = self.open_page()
         if expected_box:
             self.assertTrue(page.wait_for(lambda: page.dialogs()), "no box")
             self.assertEqual(page.dialogs(), ["Error\n\n" + expected_box])
@@ -261,18 +295,20 @@ class StartUpFailure(WebTest):
         self.assertEqual(self.frame_lines(), [])
         actual = page.console("error")
         at = 0
-        for line in expected_lines:
+        for index, line in enumerate(expected_lines):
             self.assertLess(at, len(actual), "missing line %r in %r" % (line, actual))
             if line is None:
-                self.assertRegex(actual[at], r"^INFO: .", "no driver log")
-                at += 1
-                while at < len(actual) and not actual[at].startswith("INFO: "):
+                following = expected_lines[index + 1] if index + 1 < len(expected_lines) else ""
+                self.assertFalse(following and actual[at].startswith(following),
+                                 "no driver log in %r" % actual)
+                while at < len(actual) and not (following and actual[at].startswith(following)):
                     at += 1
                 continue
-            self.assertTrue(actual[at].startswith("INFO: " + line), "line %d: %r, not %r" %
-                            (at + 1, actual[at], "INFO: " + line))
+            self.assertTrue(actual[at].startswith(line), "line %d: %r, not %r" %
+                            (at + 1, actual[at], line))
             at += 1
         self.assertEqual(actual[at:], [], "lines beyond those expected")
+        self.assertIsNone(self.notice())
 
     def test_missing_texture(self):
         os.unlink(os.path.join(self.files, "crate1_diffuse.png"))
@@ -285,6 +321,96 @@ class StartUpFailure(WebTest):
             file.write("#version 300 es\nvoid main() { ) }\n")
         self.check_failure(["Compilation of shader Texture.frag failed:", None,
                             "Couldn't load fragment shader: Texture.frag"], None)
+
+    def test_picture_wider_than_webgl_takes(self):
+        # The driver's refusal, as on the desktop, read from the header before decoding.
+        largest = self.largest_texture_side()
+        pictures.convert(["-size", "%dx1" % (largest + 1), "xc:red", "PNG24:" +
+                          os.path.join(self.files, "crate1_diffuse.png")])
+        self.check_failure(["Creating texture crate1_diffuse.png failed, code 1281"],
+                           "Couldn't load texture.")
+
+    def test_picture_when_the_browser_gives_no_more_memory(self):
+        # A browser may refuse to grow the page's memory, short of what the program asks for:
+        # the decoder's allocation fails, and so does the load, as on the desktop.
+        pictures.convert(["-size", "4096x4096", "xc:red", "PNG32:" +
+                          os.path.join(self.files, "crate1_diffuse.png")])
+        self.check_failure(["Loading image crate1_diffuse.png failed with error: "],
+                           "Couldn't load texture.", before_page="""
+            WebAssembly.Memory.prototype.grow = function () {
+              throw new RangeError("no more memory, as the test has it");
+            };""")
+
+    def test_picture_larger_than_memory_holds(self):
+        # A PNM header (read by no check before the decoder) declaring 37837² RGB pixels:
+        # just under 4 GiB, more than the page's memory holds beside what it has. The
+        # decoder's request fails, and so does the load, as on the desktop.
+        with open(os.path.join(self.files, "crate1_diffuse.png"), "wb") as file:
+            file.write(b"P6\n37837 37837\n255\n" + bytes(64))
+        self.check_failure(["Loading image crate1_diffuse.png failed with error: Out of memory"],
+                           "Couldn't load texture.")
+
+    def largest_texture_side(self):
+        """The MAX_TEXTURE_SIZE of this browser's WebGL 2, asked on a blank page."""
+        self.open_url("about:blank")
+        return self.evaluate("document.createElement('canvas').getContext('webgl2')"
+                             ".getParameter(WebGL2RenderingContext.MAX_TEXTURE_SIZE)")
+
+
+class PageWords(WebTest):
+    """What the page says in words where the program cannot say why it does not draw."""
+
+    def test_without_webgl_2(self):
+        page = self.open_page(["--disable-webgl2"])
+        self.assertTrue(page.wait_for(lambda: page.dialogs()), "no box")
+        # The words come first; the box keeps the program's text.
+        self.assertEqual(page.dialogs(), ["Error\n\nCouldn't create an OpenGL context."])
+        errors = page.console("error")
+        self.assertTrue(errors and "no WebGL 2" in errors[0], errors)
+        page.send("Page.handleJavaScriptDialog", {"accept": True})
+        self.assertEqual(self.exit_status(), 1)
+        self.assertIn("no WebGL 2", self.notice())
+        self.assertEqual(self.frame_lines(), [])
+
+    def test_opened_from_a_file(self):
+        page = self.open_url("file://" + os.path.join(self.build_page(), "index.html"))
+        self.assertTrue(page.wait_for(lambda: page.console("error")), "no words")
+        words = self.notice()
+        self.assertIn("opened from a file", words)
+        self.assertIn("scripts/run-web.sh", words)
+        self.assertIn("python3 -m http.server", words)
+        page.settle()
+        self.assertEqual(page.console("error"), [words], "the program started all the same")
+        self.assertEqual(page.dialogs(), [])
+
+    def test_abort(self):
+        page = self.open_page()
+        self.wait_for_frames(START_UP_FRAMES)
+        self.evaluate("abort('forced by the test')")
+        self.assertTrue(page.wait_for(lambda: any("forced by the test" in line
+                                                  for line in page.console("error"))))
+        self.assertEqual(self.notice(), "Tessolume stopped on an error it could not "
+                         "recover from: forced by the test")
+        for step in range(3):
+            page.move_pointer(100 + step, 100)
+        page.settle()
+        self.assertEqual(len(self.frame_lines()), START_UP_FRAMES, "frames after the abort")
+
+
+class PageLog(WebTest):
+    def test_keeps_the_latest_lines_and_the_console_all(self):
+        kept = 200  # index.html's KEPT_LINES
+        page = self.open_page()
+        self.wait_for_frames(START_UP_FRAMES)
+        moves = kept + 20
+        for step in range(moves):
+            page.move_pointer(100 + step % 200, 100 + step // 200)
+        frames = START_UP_FRAMES + moves
+        self.assertEqual(self.wait_for_frames(frames),
+                         ["a=%d.000000" % n for n in range(1, frames + 1)])
+        self.assertEqual(self.evaluate("document.getElementById('lines').textContent"),
+                         "".join("a=%d.000000\n" % n for n in range(frames - kept + 1,
+                                                                    frames + 1)))
 
 
 def all_cases():

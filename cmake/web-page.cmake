@@ -1,0 +1,36 @@
+# web-page: how the program is linked as the web page's tessolume.js and tessolume.wasm
+# (included by the root CMakeLists.txt under emscripten; scripts/build-web.sh builds it). The
+# page's data files are packed beside it by build-web.sh, and the desktop's data copies,
+# install, tools, benchmark and tests do not apply to it.
+
+# WebGL 2 and nothing less, which the shaders need. EXIT_RUNTIME makes the exit status seen;
+# FORCE_FILESYSTEM takes the files packed apart.
+set(web_link_options -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sEXIT_RUNTIME=1
+    -sFORCE_FILESYSTEM=1)
+
+# The program uses WebGL 2's core alone. emscripten would otherwise enable every extension
+# the browser offers as the context is made, one call each: 40 ms of the start-up, between
+# the context and the first shader.
+list(APPEND web_link_options -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0)
+
+# Memory grows as a picture needs it, up to what wasm32 addresses: a texture of the largest
+# size WebGL 2 takes (16384², 1 GiB) fits with its decoder's and the repack's copies. A
+# request beyond it makes malloc return NULL, which the loader reports, where emscripten
+# would abort the program.
+list(APPEND web_link_options -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB -sABORTING_MALLOC=0)
+
+# ASYNCIFY lets the program's blocking loop give the browser its turns: emscripten_sleep
+# returns to it, and is resumed by it, through each function named here. Those alone are
+# instrumented, which is the path from main's loop to the sleeps of SDL_WaitEvent, SDL_Delay
+# and SDL_GL_SwapWindow (whose sleep of 0 shows the frame); instrumenting every function
+# that might reach one, as ASYNCIFY does by default, takes a quarter of the program's size
+# and time. Sleeping anywhere else traps. The names are patterns, so that they hold for
+# other SDL releases' helpers on the same path; binaryen warns of those the optimiser has
+# inlined away.
+set(web_sleeping_path main runRenderLoop* SDL_WaitEvent* SDL_Delay* SDL_GL_SwapWindow*
+    Emscripten_GLES_SwapWindow)
+list(JOIN web_sleeping_path "," web_sleeping_path)
+list(APPEND web_link_options -sASYNCIFY "-sASYNCIFY_ONLY=[${web_sleeping_path}]")
+
+target_link_options(tessolume PRIVATE ${web_link_options})
+set_target_properties(tessolume PROPERTIES SUFFIX .js)
