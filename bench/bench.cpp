@@ -2,7 +2,8 @@
 // floor (the stack's own start-up), a straightforward program doing the demo's whole job
 // (the peer), and the job floor (that job with EGL alone and the plainest lighting); and
 // the demo's program with other shaders, to tell its own costs from its shaders'. It judges
-// the demo's targets and writes the figures as Markdown and their samples as JSON.
+// the demo's targets and writes the figures as Markdown and as JSON, and their samples as
+// JSON beside them.
 // Usage:
 //   bench DEMO FLOOR STRAIGHTFORWARD JOB-FLOOR UPLOAD-ONCE DATA-DIR WORK-DIR RESULTS.md
 // Needs an X server in DISPLAY, xdotool, valgrind, and a screen on which the window's
@@ -182,8 +183,10 @@ void measureMemory(Run &run, const std::vector<Program> &programs) {
             add(run, sampled("peak-rss/" + key, "peak RSS, " + programs[p].name + ", " + state,
                              "KiB", peaks[p]));
             for (const auto &[mapping, kib] : last[p].residentKiB) {
-                run.figures.push_back(
-                    single("resident/" + key + "/" + mapping, mapping, "KiB", double(kib)));
+                Figure resident =
+                    single("resident/" + key + "/" + mapping, mapping, "KiB", double(kib));
+                resident.detail = true;
+                run.figures.push_back(std::move(resident));
             }
         }
     }
@@ -329,8 +332,10 @@ int main(int argc, char *argv[]) {
     printJudgements(judgements, run.figures);
     const std::string markdown = argv[8];
     const std::string json = replaceExtension(markdown, ".json");
+    const std::string samples = replaceExtension(markdown, "-samples.json");
     writeMarkdown(markdown, info, run.figures, judgements);
-    writeJson(json, info, run.figures, judgements);
-    printf("Results: %s and %s\n", markdown.c_str(), json.c_str());
+    writeJson(json, info, run.figures, judgements, JsonContent::Figures);
+    writeJson(samples, info, run.figures, judgements, JsonContent::Samples);
+    printf("Results: %s and %s; samples: %s\n", markdown.c_str(), json.c_str(), samples.c_str());
     return 0;
 }
