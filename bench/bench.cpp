@@ -49,9 +49,8 @@ std::string folder(const std::string &path) {
     return path;
 }
 
-void copyFile(const std::string &from, const std::string &to) {
-    std::string contents;
-    if (!readWholeFile(from, &contents) || !writeWholeFile(to, contents)) {
+void copyOrFail(const std::string &from, const std::string &to) {
+    if (!copyWholeFile(from, to)) {
         fail("can't copy " + from + " to " + to);
     }
 }
@@ -61,9 +60,9 @@ Program withShaders(const Run &run, const std::string &key, const std::string &n
                     const std::string &binary, const std::string &data, const char *vert,
                     const char *frag) {
     const std::string dir = folder(run.work + "/" + key);
-    copyFile(data + "/crate1_diffuse.png", dir + "/crate1_diffuse.png");
-    copyFile(SHADERS + "/" + vert, dir + "/Texture.vert");
-    copyFile(SHADERS + "/" + frag, dir + "/Texture.frag");
+    copyOrFail(data + "/crate1_diffuse.png", dir + "/crate1_diffuse.png");
+    copyOrFail(SHADERS + "/" + vert, dir + "/Texture.vert");
+    copyOrFail(SHADERS + "/" + frag, dir + "/Texture.frag");
     return {key, name, binary, dir};
 }
 
@@ -200,8 +199,8 @@ void measureTextureSizes(Run &run, const Program &floor, const Program &demo,
         const std::string side = std::to_string(size);
         Program sized = demo;
         sized.dir = folder(run.work + "/texture-" + side);
-        copyFile(data + "/Texture.vert", sized.dir + "/Texture.vert");
-        copyFile(data + "/Texture.frag", sized.dir + "/Texture.frag");
+        copyOrFail(data + "/Texture.vert", sized.dir + "/Texture.vert");
+        copyOrFail(data + "/Texture.frag", sized.dir + "/Texture.frag");
         const std::string image = sized.dir + "/crate1_diffuse.png";
         writeTexture(image, size);
         // The driver's code for sampling depends on the texture's format: cached apart.
@@ -297,7 +296,7 @@ int main(int argc, char *argv[]) {
                     "pass-through.frag");
     Program demo = {"demo", "demo", argv[1], folder(run.work + "/demo")};
     for (const char *file : {"Texture.vert", "Texture.frag", "crate1_diffuse.png"}) {
-        copyFile(data + "/" + file, demo.dir + "/" + file);
+        copyOrFail(data + "/" + file, demo.dir + "/" + file);
     }
     const std::string uploadOnce = argv[5];
     if (!createOffscreenContext()) {
