@@ -17,6 +17,7 @@
 #include "figures.h"
 #include "files.h"
 #include "measure.h"
+#include "offscreen_gl.h"
 #include "pictures.h"
 #include "report.h"
 #include "targets.h"
@@ -299,8 +300,11 @@ int main(int argc, char *argv[]) {
         copyOrFail(data + "/" + file, demo.dir + "/" + file);
     }
     const std::string uploadOnce = argv[5];
-    if (!createOffscreenContext()) {
+    // For the pictures decoded and uploaded in this process.
+    const OffscreenGl gl = createOffscreenGl(2);
+    if (!gl.context) {
         fprintf(stderr, "bench: no offscreen GL context: %s\n", SDL_GetError());
+        destroyOffscreenGl(gl);
         return 1;
     }
     const RunInfo info = {
@@ -336,5 +340,6 @@ int main(int argc, char *argv[]) {
     writeJson(json, info, run.figures, judgements, JsonContent::Figures);
     writeJson(samples, info, run.figures, judgements, JsonContent::Samples);
     printf("Results: %s and %s; samples: %s\n", markdown.c_str(), json.c_str(), samples.c_str());
+    destroyOffscreenGl(gl);
     return 0;
 }

@@ -54,8 +54,9 @@ read -ra stack_libs <<<"$(pkg-config --libs sdl2 glesv2 libpng libjpeg libtiff-4
 build_target() {
     local output=$1
     shift
-    "$CXX" -std=c++17 "$@" "${sanitizers[@]}" -I"$root/src" -I"$cache/install/include/SDL2" \
-        "${stack_cflags[@]}" "$root/tests/fuzz_texture.cpp" "$root/src/texture.cpp" \
+    "$CXX" -std=c++17 "$@" "${sanitizers[@]}" -I"$root/src" -I"$root/tests/harness" \
+        -I"$cache/install/include/SDL2" "${stack_cflags[@]}" "$root/tests/fuzz_texture.cpp" \
+        "$root/tests/harness/offscreen_gl.cpp" "$root/src/texture.cpp" \
         "$root/src/channelmask.cpp" "$root/src/imageheader.cpp" "$image_archive" \
         "${stack_libs[@]}" -o "$output"
 }
