@@ -4,7 +4,6 @@
 DEBIAN_MIRROR=http://deb.debian.org/debian
 DEBIAN_SECURITY_MIRROR=http://deb.debian.org/debian-security
 
-# The code name of Debian release $1 (12 or 13).
 # Ends the script $1 unless it runs as root, which debootstrap, chroot and mounts need.
 require_root() {
     if [ "$(id -u)" -ne 0 ]; then
@@ -13,6 +12,7 @@ require_root() {
     fi
 }
 
+# The code name of Debian release $1 (12 or 13).
 debian_codename() {
     case $1 in
     12) echo bookworm ;;
