@@ -6,8 +6,8 @@
 #   13, 12     the Debian release (13, the stable one, when not given)
 #   --rebuild  throws the root away and bootstraps it again
 # The root is made once and reused; each run updates its packages, clones the checkout
-# anew and runs scripts/test.sh there. Its mounts and processes end with this script on
-# every path, killed or not.
+# anew and runs scripts/test.sh there, printing the paths inside the root as this
+# machine's. Its mounts and processes end with this script on every path, killed or not.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/debian-root.sh"
@@ -30,9 +30,10 @@ mapfile -t sources < <(debian_sources "$release")
 work=$(debian_root_cache "debian-$release-fresh" "${sources[@]}")
 lock_debian_root "$work"
 [ $rebuild = yes ] && rm -rf "$work/root" "$work/root-complete"
+echo "Testing $(git -C "$root" rev-parse --short HEAD) in the fresh Debian $release root" \
+    "$work/root"
 make_debian_root "$work" "$release" "${sources[@]}"
 clone_into_root "$root" "$work/root"
-echo "Testing $(git -C "$root" rev-parse --short HEAD) in a fresh Debian $release root"
 # With the network: the updates, the packages the test command would install, and the web
 # page's libraries, built from Debian's source packages (once: the root keeps its cache).
 run_in_root "$work/root" \
