@@ -102,6 +102,13 @@ run_in_root() {
     through_host_paths "$1" enter_root "$@"
 }
 
+# An interactive shell in the root $1's clone, without the network, with the root's
+# folder's name in its prompt.
+shell_in_root() {
+    basename "$(dirname "$1")" >"$1/etc/debian_chroot"
+    enter_root "$1" true 'exec bash -i'
+}
+
 # Runs the shell command $2 in the root $1 with the network, then $3 in the clone without
 # it. Both run in new mount and PID namespaces: their mounts vanish and their processes
 # are killed when the namespace's first process ends, which it does when unshare does, and
