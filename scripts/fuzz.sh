@@ -100,7 +100,8 @@ echo "ooms/timeouts/crashes: $(sed -E 's/.* oom\/timeout\/crash: ([0-9\/]+).*/\1
 # past the allocator and the sanitizers' own (or a runtime error's place) is in src/.
 faulting_place() {
     grep -E 'runtime error|^ +#[0-9]+ ' |
-        grep -vE ' in (malloc|calloc|realloc|free|operator new|__interceptor_|__asan|__ubsan|__sanitizer)' |
+        grep -vE ' in (malloc|calloc|realloc|free|operator new)' |
+        grep -vE ' in (__interceptor_|__asan|__ubsan|__sanitizer)' |
         grep -vE '^ +#[0-9]+ 0x[0-9a-f]+ +\(/[^ ]*libSDL2-2\.0\.so' | head -n 1
 }
 echo "== Findings"

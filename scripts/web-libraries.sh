@@ -48,7 +48,8 @@ web_libraries() {
         echo "apt knows no libsdl2-dev or libsdl2-image-dev: run 'apt-get update' first" >&2
         return 1
     fi
-    cache="${XDG_CACHE_HOME:-$HOME/.cache}/tessolume/web-emscripten-$emscripten-sdl2-$sdl-sdl2-image-$sdl_image"
+    cache="${XDG_CACHE_HOME:-$HOME/.cache}/tessolume"
+    cache+="/web-emscripten-$emscripten-sdl2-$sdl-sdl2-image-$sdl_image"
     WEB_PREFIX="$cache/prefix"
     WEB_LIBRARIES_STAMP="$cache/complete"
     build_once "$cache" build_web_libraries "$cache" "$sdl" "$sdl_image"
