@@ -78,12 +78,13 @@ clone_into_root() {
     cp /etc/resolv.conf "$debian_root/etc/resolv.conf"
 }
 
-# The lines read, with the paths that a command inside the root $1 names in its clone
-# (/work), its HOME (/root) and its /tmp given as this machine's paths to the same files:
-# folders of those names here are other ones.
+# The lines read, with the paths that a command inside the root $1 names in its own
+# folders (its clone in /work, its HOME /root, /tmp, /etc, /usr, ...) given as this
+# machine's paths to the same files: folders of those names here are other ones. /proc,
+# /sys and /dev are this machine's own, mounted.
 host_paths() {
-    local inside=${1//&/\\&}
-    sed -u -E "s#(^|[[:space:]\"'(=:\`])/(work|root|tmp)/#\\1${inside//#/\\#}/\\2/#g"
+    local inside=${1//&/\\&} folders='work|root|tmp|etc|usr|var|opt|home|srv'
+    sed -u -E "s#(^|[[:space:]\"'(=:\`])/($folders)/#\\1${inside//#/\\#}/\\2/#g"
 }
 
 # Runs "$@" with its output and its errors each through host_paths for the root $1.
