@@ -36,9 +36,10 @@ if [ $shell = yes ]; then
         echo "No run has cloned into $work/root yet: run $0 $release first" >&2
         exit 1
     fi
-    echo "A shell in the Debian $release root $work/root, in its clone /work/tessolume"
-    echo "(here $work/root/work/tessolume), without the network; exit leaves it. To rerun"
-    echo "a case: scripts/with-test-servers.sh ctest --test-dir build-test -R NAME -V"
+    echo "A shell in the Debian $release root $work/root, without the network,"
+    echo "in its clone /work/tessolume (here $work/root/work/tessolume). To rerun a case:"
+    echo "    scripts/with-test-servers.sh ctest --test-dir build-test -R NAME -V"
+    echo "exit leaves it."
     shell_in_root "$work/root"
     exit
 fi
