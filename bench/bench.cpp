@@ -2,7 +2,8 @@
 // floor (the stack's own start-up), a straightforward program doing the demo's whole job
 // (the peer), and the job floor (that job with EGL alone and the plainest lighting); and
 // the demo's program with other shaders, to tell its own costs from its shaders'. It judges
-// the demo's targets and writes the figures as Markdown and their samples as JSON.
+// the demo's targets and writes the figures as Markdown and as JSON, and their samples as
+// JSON beside them.
 // Usage:
 //   bench DEMO FLOOR STRAIGHTFORWARD JOB-FLOOR UPLOAD-ONCE DATA-DIR WORK-DIR RESULTS.md
 // Needs an X server in DISPLAY, xdotool, valgrind, and a screen on which the window's
@@ -16,6 +17,7 @@
 #include "figures.h"
 #include "files.h"
 #include "measure.h"
+#include "offscreen_gl.h"
 #include "pictures.h"
 #include "report.h"
 #include "targets.h"
@@ -48,9 +50,8 @@ std::string folder(const std::string &path) {
     return path;
 }
 
-void copyFile(const std::string &from, const std::string &to) {
-    std::string contents;
-    if (!readWholeFile(from, &contents) || !writeWholeFile(to, contents)) {
+void copyOrFail(const std::string &from, const std::string &to) {
+    if (!copyWholeFile(from, to)) {
         fail("can't copy " + from + " to " + to);
     }
 }
@@ -60,9 +61,9 @@ Program withShaders(const Run &run, const std::string &key, const std::string &n
                     const std::string &binary, const std::string &data, const char *vert,
                     const char *frag) {
     const std::string dir = folder(run.work + "/" + key);
-    copyFile(data + "/crate1_diffuse.png", dir + "/crate1_diffuse.png");
-    copyFile(SHADERS + "/" + vert, dir + "/Texture.vert");
-    copyFile(SHADERS + "/" + frag, dir + "/Texture.frag");
+    copyOrFail(data + "/crate1_diffuse.png", dir + "/crate1_diffuse.png");
+    copyOrFail(SHADERS + "/" + vert, dir + "/Texture.vert");
+    copyOrFail(SHADERS + "/" + frag, dir + "/Texture.frag");
     return {key, name, binary, dir};
 }
 
@@ -182,8 +183,10 @@ void measureMemory(Run &run, const std::vector<Program> &programs) {
             add(run, sampled("peak-rss/" + key, "peak RSS, " + programs[p].name + ", " + state,
                              "KiB", peaks[p]));
             for (const auto &[mapping, kib] : last[p].residentKiB) {
-                run.figures.push_back(
-                    single("resident/" + key + "/" + mapping, mapping, "KiB", double(kib)));
+                Figure resident =
+                    single("resident/" + key + "/" + mapping, mapping, "KiB", double(kib));
+                resident.detail = true;
+                run.figures.push_back(std::move(resident));
             }
         }
     }
@@ -197,8 +200,8 @@ void measureTextureSizes(Run &run, const Program &floor, const Program &demo,
         const std::string side = std::to_string(size);
         Program sized = demo;
         sized.dir = folder(run.work + "/texture-" + side);
-        copyFile(data + "/Texture.vert", sized.dir + "/Texture.vert");
-        copyFile(data + "/Texture.frag", sized.dir + "/Texture.frag");
+        copyOrFail(data + "/Texture.vert", sized.dir + "/Texture.vert");
+        copyOrFail(data + "/Texture.frag", sized.dir + "/Texture.frag");
         const std::string image = sized.dir + "/crate1_diffuse.png";
         writeTexture(image, size);
         // The driver's code for sampling depends on the texture's format: cached apart.
@@ -294,11 +297,14 @@ int main(int argc, char *argv[]) {
                     "pass-through.frag");
     Program demo = {"demo", "demo", argv[1], folder(run.work + "/demo")};
     for (const char *file : {"Texture.vert", "Texture.frag", "crate1_diffuse.png"}) {
-        copyFile(data + "/" + file, demo.dir + "/" + file);
+        copyOrFail(data + "/" + file, demo.dir + "/" + file);
     }
     const std::string uploadOnce = argv[5];
-    if (!createOffscreenContext()) {
+    // For the pictures decoded and uploaded in this process.
+    const OffscreenGl gl = createOffscreenGl(2);
+    if (!gl.context) {
         fprintf(stderr, "bench: no offscreen GL context: %s\n", SDL_GetError());
+        destroyOffscreenGl(gl);
         return 1;
     }
     const RunInfo info = {
@@ -329,8 +335,11 @@ int main(int argc, char *argv[]) {
     printJudgements(judgements, run.figures);
     const std::string markdown = argv[8];
     const std::string json = replaceExtension(markdown, ".json");
+    const std::string samples = replaceExtension(markdown, "-samples.json");
     writeMarkdown(markdown, info, run.figures, judgements);
-    writeJson(json, info, run.figures, judgements);
-    printf("Results: %s and %s\n", markdown.c_str(), json.c_str());
+    writeJson(json, info, run.figures, judgements, JsonContent::Figures);
+    writeJson(samples, info, run.figures, judgements, JsonContent::Samples);
+    printf("Results: %s and %s; samples: %s\n", markdown.c_str(), json.c_str(), samples.c_str());
+    destroyOffscreenGl(gl);
     return 0;
 }

@@ -13,6 +13,7 @@ struct Figure {
     double value = 0;
     std::vector<double> samples; // in `unit`, as taken
     bool paired = false;         // samples are differences within pairs of runs
+    bool detail = false;         // a breakdown no table shows, kept with the samples alone
 };
 
 using Figures = std::vector<Figure>;

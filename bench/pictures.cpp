@@ -31,18 +31,6 @@ void writeTexture(const std::string &path, int size) {
     SDL_FreeSurface(image);
 }
 
-bool createOffscreenContext() {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
-        return false;
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    SDL_Window *window = SDL_CreateWindow("bench", 0, 0, 16, 16, SDL_WINDOW_OPENGL);
-    return window && SDL_GL_CreateContext(window);
-}
-
 std::vector<double> imgLoadTimes(const std::string &path, int runs) {
     std::vector<double> times;
     SDL_FreeSurface(IMG_Load(path.c_str())); // the first call also loads libpng

@@ -1,5 +1,5 @@
 // pictures: the picture on its own, in this process: written at any size, decoded and
-// uploaded on an offscreen context, to tell decoding from the driver's copy.
+// uploaded on the current GL context, to tell decoding from the driver's copy.
 #pragma once
 
 #include <string>
@@ -7,9 +7,6 @@
 
 // A size × size RGBA picture with smooth colour and some noise, as photographs have.
 void writeTexture(const std::string &path, int size);
-
-// SDL's offscreen driver with a GLES 2 context, for the uploads below.
-bool createOffscreenContext();
 
 // Seconds for each of `runs` IMG_Loads of the file, after a first that loads libpng.
 std::vector<double> imgLoadTimes(const std::string &path, int runs);

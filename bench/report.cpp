@@ -183,8 +183,8 @@ void memorySection(std::ostream &out, const Figures &figures) {
                    shown(figures, "peak-rss/demo-least-lighting/warm")});
     tableRow(out, {"the first IMG_Load of the crate in a process",
                    shown(figures, "rss-first-decode"), ""});
-    out << "\nThe JSON file has each program's resident KiB by mapping after its first "
-           "frame.\n\n";
+    out << "\nThe run's results-samples.json has each program's resident KiB by mapping after "
+           "its first frame.\n\n";
 }
 
 void textureSection(std::ostream &out, const Figures &figures) {
@@ -345,7 +345,8 @@ void writeMarkdown(const std::string &path, const RunInfo &info, const Figures &
         << info.startupRuns << " start-ups (" << info.textureRuns
         << " for the texture sizes), the programs taken in turns, with their 5th–95th "
            "percentiles; differences within turns with a 90 % bootstrap interval for their "
-           "median. The samples are in the JSON file beside this one.\n\n";
+           "median. Beside its results.md each run writes the figures alone as results.json, "
+           "for comparing runs, and every sample as results-samples.json.\n\n";
     targetsSection(out, figures, judgements);
     comparisonsSection(out, figures);
     startupSection(out, figures);
@@ -359,21 +360,31 @@ void writeMarkdown(const std::string &path, const RunInfo &info, const Figures &
 }
 
 void writeJson(const std::string &path, const RunInfo &info, const Figures &figures,
-               const std::vector<Judgement> &judgements) {
+               const std::vector<Judgement> &judgements, JsonContent content) {
+    const bool samples = content == JsonContent::Samples;
+    std::vector<const Figure *> shown;
+    for (const Figure &figure : figures) {
+        if (samples || !figure.detail) {
+            shown.push_back(&figure);
+        }
+    }
     std::ofstream out(path);
     out << "{\n  \"machine\": " << jsonString(info.machine)
         << ",\n  \"date\": " << jsonString(today()) << ",\n  \"figures\": [\n";
-    for (size_t i = 0; i < figures.size(); ++i) {
-        const Figure &figure = figures[i];
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const Figure &figure = *shown[i];
         out << "    {\"key\": " << jsonString(figure.key)
             << ", \"label\": " << jsonString(figure.label)
             << ", \"unit\": " << jsonString(figure.unit)
-            << ", \"value\": " << jsonNumber(figure.value) << ", \"samples\": [";
-        for (size_t s = 0; s < figure.samples.size(); ++s) {
-            out << (s ? ", " : "") << jsonNumber(figure.samples[s]);
+            << ", \"value\": " << jsonNumber(figure.value);
+        if (samples) {
+            out << ", \"samples\": [";
+            for (size_t s = 0; s < figure.samples.size(); ++s) {
+                out << (s ? ", " : "") << jsonNumber(figure.samples[s]);
+            }
+            out << "]" << (figure.paired ? ", \"paired\": true" : "");
         }
-        out << "]" << (figure.paired ? ", \"paired\": true" : "") << "}"
-            << (i + 1 < figures.size() ? "," : "") << "\n";
+        out << "}" << (i + 1 < shown.size() ? "," : "") << "\n";
     }
     out << "  ],\n  \"targets\": [\n";
     for (size_t i = 0; i < judgements.size(); ++i) {

@@ -1,6 +1,7 @@
 // report: a run's figures and judgements as progress lines on the terminal, as the
 // Markdown report (fixed sentences and tables, in which only the figures come from the
-// run) and as JSON with every sample.
+// run) and as JSON: the figures a comparison of two runs needs, or everything with every
+// sample.
 #pragma once
 
 #include <string>
@@ -21,5 +22,6 @@ void printFigure(const Figure &figure);
 void printJudgements(const std::vector<Judgement> &judgements, const Figures &figures);
 void writeMarkdown(const std::string &path, const RunInfo &info, const Figures &figures,
                    const std::vector<Judgement> &judgements);
+enum class JsonContent { Figures, Samples };
 void writeJson(const std::string &path, const RunInfo &info, const Figures &figures,
-               const std::vector<Judgement> &judgements);
+               const std::vector<Judgement> &judgements, JsonContent content);

@@ -7,6 +7,8 @@
 #include <SDL_image.h>
 #include <cstdio>
 
+#include "offscreen_gl.h"
+
 // A function of its own, so that callgrind can count just this.
 extern "C" __attribute__((noinline)) void uploadOnce(const SDL_Surface *image) {
     GLuint texture = 0;
@@ -23,23 +25,15 @@ int main(int argc, char *argv[]) {
         fprintf(stderr, "usage: %s IMAGE\n", argv[0]);
         return 2;
     }
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
-        fprintf(stderr, "upload_once: %s\n", SDL_GetError());
-        return 1;
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    SDL_Window *window = SDL_CreateWindow("upload_once", 0, 0, 16, 16, SDL_WINDOW_OPENGL);
-    SDL_Surface *image = window && SDL_GL_CreateContext(window) ? IMG_Load(argv[1]) : nullptr;
+    const OffscreenGl gl = createOffscreenGl(2);
+    SDL_Surface *image = gl.context ? IMG_Load(argv[1]) : nullptr;
     if (!image) {
         fprintf(stderr, "upload_once: %s\n", SDL_GetError());
-        SDL_Quit();
+        destroyOffscreenGl(gl);
         return 1;
     }
     uploadOnce(image);
     SDL_FreeSurface(image);
-    SDL_Quit();
+    destroyOffscreenGl(gl);
     return 0;
 }

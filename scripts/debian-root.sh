@@ -4,7 +4,6 @@
 DEBIAN_MIRROR=http://deb.debian.org/debian
 DEBIAN_SECURITY_MIRROR=http://deb.debian.org/debian-security
 
-# The code name of Debian release $1 (12 or 13).
 # Ends the script $1 unless it runs as root, which debootstrap, chroot and mounts need.
 require_root() {
     if [ "$(id -u)" -ne 0 ]; then
@@ -13,6 +12,7 @@ require_root() {
     fi
 }
 
+# The code name of Debian release $1 (12 or 13).
 debian_codename() {
     case $1 in
     12) echo bookworm ;;
@@ -63,7 +63,7 @@ make_debian_root() {
     [ "$(cat "$work/root-complete" 2>/dev/null)" = "$codename" ] && return 0
     rm -rf "$debian_root"
     mkdir -p "$work"
-    echo "Bootstrapping a minimal Debian $release root in $debian_root"
+    echo "Bootstrapping a minimal Debian $release root in $debian_root (once: later runs reuse it)"
     debootstrap --variant=minbase "$codename" "$debian_root" "$DEBIAN_MIRROR" \
         >"$work/debootstrap.log" 2>&1 || { tail -n 20 "$work/debootstrap.log" >&2; return 1; }
     printf '%s\n' "$@" >"$debian_root/etc/apt/sources.list"
@@ -78,13 +78,45 @@ clone_into_root() {
     cp /etc/resolv.conf "$debian_root/etc/resolv.conf"
 }
 
+# The lines read, with the paths that a command inside the root $1 names in its own
+# folders (its clone in /work, its HOME /root, /tmp, /etc, /usr, ...) given as this
+# machine's paths to the same files: folders of those names here are other ones. /proc,
+# /sys and /dev are this machine's own, mounted.
+host_paths() {
+    local inside=${1//&/\\&} folders='work|root|tmp|etc|usr|var|opt|home|srv'
+    sed -u -E "s#(^|[[:space:]\"'(=:\`])/($folders)/#\\1${inside//#/\\#}/\\2/#g"
+}
+
+# Runs "$@" with its output and its errors each through host_paths for the root $1.
+through_host_paths() {
+    local debian_root=$1
+    shift
+    { "$@" 2>&1 >&3 3>&- | host_paths "$debian_root" >&2 3>&-; } 3>&1 | host_paths "$debian_root"
+}
+
 # Runs the shell command $2 in the root $1 with the network (to install packages), then
-# $3 in the clone without it. Both run in new mount and PID namespaces: their mounts
-# vanish and their processes are killed when the namespace's first process ends, which it
-# does when unshare does, and unshare when the calling shell does, on every path. The
-# command $3 runs in a network namespace of its own too: X servers share the abstract
-# socket namespace, so its private servers could otherwise meet the host's own.
+# $3 in the clone without it, their paths told as this machine's (see host_paths). The
+# root's /tmp is emptied first and kept after, so that the logs a failure names there can
+# still be read.
 run_in_root() {
+    find "$1/tmp" -mindepth 1 -delete
+    through_host_paths "$1" enter_root "$@"
+}
+
+# An interactive shell in the root $1's clone, without the network, with the root's
+# folder's name in its prompt.
+shell_in_root() {
+    basename "$(dirname "$1")" >"$1/etc/debian_chroot"
+    enter_root "$1" true 'exec bash -i'
+}
+
+# Runs the shell command $2 in the root $1 with the network, then $3 in the clone without
+# it. Both run in new mount and PID namespaces: their mounts vanish and their processes
+# are killed when the namespace's first process ends, which it does when unshare does, and
+# unshare when the calling shell does, on every path. The command $3 runs in a network
+# namespace of its own too: X servers share the abstract socket namespace, so its private
+# servers could otherwise meet the host's own.
+enter_root() {
     setpriv --pdeathsig KILL -- unshare --mount --pid --kill-child --propagation private -- \
         bash -euo pipefail -c '
         debian_root=$1
@@ -92,7 +124,6 @@ run_in_root() {
         mount -t sysfs sysfs "$debian_root/sys"
         mount --rbind /dev "$debian_root/dev"
         mount -t tmpfs tmpfs "$debian_root/dev/shm"
-        mount -t tmpfs tmpfs "$debian_root/tmp"
         in_root() {
             chroot "$debian_root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" \
                 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \

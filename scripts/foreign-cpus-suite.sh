@@ -45,7 +45,7 @@ install_into_root() {
 
 if [ "${1:-}" = --install ]; then
     log=/var/log/tessolume-foreign-cpus-install.log
-    echo "Installing the packages into the root (log: $log there)"
+    echo "Installing the packages into the root (log: $log)"
     # Not in a condition, where bash would ignore the function's set -e.
     (install_into_root) >"$log" 2>&1
     status=$?

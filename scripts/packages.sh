@@ -1,8 +1,8 @@
 # packages: the Debian packages each script needs; sourced, not run.
 
 # Building and running the demo.
-BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libgles-dev libegl-dev libx11-dev
-    libgl1-mesa-dri)
+BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libgles-dev libegl-dev
+    libx11-dev libgl1-mesa-dri)
 # Running it without a display: a private X server, input events and a screenshot.
 HEADLESS_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick xfonts-base)
 # On a Wayland desktop: libdecor's plugin, which draws a native window's title bar and

@@ -11,15 +11,16 @@ clang-tidy)
     echo "clang-tidy over src/"
     # Even with --quiet it counts the warnings it found in system headers and then hid,
     # one "N warnings generated." line per file; only its findings are of interest.
-    clang-tidy --quiet -p "$build" "$root"/src/*.cpp 2> >(grep -v -E '^[0-9]+ warnings? generated\.$' >&2)
+    clang-tidy --quiet -p "$build" "$root"/src/*.cpp \
+        2> >(grep -v -E '^[0-9]+ warnings? generated\.$' >&2)
     ;;
 cppcheck)
     echo "cppcheck over src/"
     # Plain loops read better than <algorithm> calls in this C-style code. cppcheck 2.17
     # (Debian 13) reports, as a failure, that it looked at fewer branches than it could.
     cppcheck --enable=warning,style,performance,portability --std=c++17 --quiet \
-        --error-exitcode=1 --suppress=useStlAlgorithm --suppress=missingIncludeSystem --inline-suppr \
-        --suppress=normalCheckLevelMaxBranches \
+        --error-exitcode=1 --suppress=useStlAlgorithm --suppress=missingIncludeSystem \
+        --suppress=normalCheckLevelMaxBranches --inline-suppr \
         -I "$root/src" "$root/src"
     ;;
 *)

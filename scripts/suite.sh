@@ -79,12 +79,13 @@ run_suite() {
     summaries+=("$name: $summary")
     # The cases of a platform this run should have set up fail rather than skip; the
     # summary names each such platform and why, with its count of cases.
-    local missing
+    local missing found reason
+    found="the [A-Za-z0-9]+ platform is missing from this run's set-up: .* is not set\)"
+    reason='s/: no [A-Za-z0-9]+ platform set up for the tests \((.*)\)$/ (\1)/'
     while read -r missing; do
         [ -n "$missing" ] && summaries+=("$name: FAILED, $missing")
-    done < <(grep -oE "the [A-Za-z0-9]+ platform is missing from this run's set-up: .* is not set\)" \
-        "$output" | sed -E 's/: no [A-Za-z0-9]+ platform set up for the tests \((.*)\)$/ (\1)/' |
-        sort | uniq -c | sed -E 's/^ *([0-9]+) (.*)/\2, in \1 cases/')
+    done < <(grep -oE "$found" "$output" | sed -E "$reason" | sort | uniq -c |
+        sed -E 's/^ *([0-9]+) (.*)/\2, in \1 cases/')
 }
 
 # Fails the run for anything still carrying its mark: it outlived the test that started it.

@@ -2,23 +2,25 @@
 # test-fresh-debian: runs the README's test command on a fresh clone of this checkout's
 # commits, inside a minimal, fully updated Debian 13 or Debian 12 root kept in
 # ~/.cache/tessolume/debian-<release>-fresh-<hash>/.
-# Usage: scripts/test-fresh-debian.sh [13|12] [--rebuild]
+# Usage: scripts/test-fresh-debian.sh [13|12] [--rebuild | --shell]
 #   13, 12     the Debian release (13, the stable one, when not given)
 #   --rebuild  throws the root away and bootstraps it again
+#   --shell    opens a shell in the last run's clone instead, to rerun a case there
 # The root is made once and reused; each run updates its packages, clones the checkout
-# anew and runs scripts/test.sh there. Its mounts and processes end with this script on
-# every path, killed or not.
+# anew and runs scripts/test.sh there, printing the paths inside the root as this
+# machine's. Its mounts and processes end with this script on every path, killed or not.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/debian-root.sh"
 
-release=13 rebuild=no
+release=13 rebuild=no shell=no
 for argument in "$@"; do
     case $argument in
     12 | 13) release=$argument ;;
     --rebuild) rebuild=yes ;;
+    --shell) shell=yes ;;
     *)
-        echo "usage: $0 [13|12] [--rebuild]" >&2
+        echo "usage: $0 [13|12] [--rebuild | --shell]" >&2
         exit 2
         ;;
     esac
@@ -29,10 +31,23 @@ require_root test-fresh-debian
 mapfile -t sources < <(debian_sources "$release")
 work=$(debian_root_cache "debian-$release-fresh" "${sources[@]}")
 lock_debian_root "$work"
+if [ $shell = yes ]; then
+    if [ ! -d "$work/root/work/tessolume" ]; then
+        echo "No run has cloned into $work/root yet: run $0 $release first" >&2
+        exit 1
+    fi
+    echo "A shell in the Debian $release root $work/root, without the network,"
+    echo "in its clone /work/tessolume (here $work/root/work/tessolume). To rerun a case:"
+    echo "    scripts/with-test-servers.sh ctest --test-dir build-test -R NAME -V"
+    echo "exit leaves it."
+    shell_in_root "$work/root"
+    exit
+fi
 [ $rebuild = yes ] && rm -rf "$work/root" "$work/root-complete"
+echo "Testing $(git -C "$root" rev-parse --short HEAD) in the fresh Debian $release root" \
+    "$work/root"
 make_debian_root "$work" "$release" "${sources[@]}"
 clone_into_root "$root" "$work/root"
-echo "Testing $(git -C "$root" rev-parse --short HEAD) in a fresh Debian $release root"
 # With the network: the updates, the packages the test command would install, and the web
 # page's libraries, built from Debian's source packages (once: the root keeps its cache).
 run_in_root "$work/root" \

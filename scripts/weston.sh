@@ -45,8 +45,8 @@ EOF
         kill -0 "$WESTON_PID" 2>/dev/null || break
         xwayland=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$log" 2>/dev/null)
         [ -S "$WESTON_RUNTIME_DIR/$socket" ] && [ -n "$xwayland" ] &&
-            DISPLAY=$x_display xwininfo -root -children 2>/dev/null | grep -q '"Weston Compositor' &&
-            break
+            DISPLAY=$x_display xwininfo -root -children 2>/dev/null |
+            grep -q '"Weston Compositor' && break
         xwayland=""
         sleep 0.1
     done

@@ -2,9 +2,9 @@
 
 # Starts Xvfb with a screen of $1 (such as 1024x768) on a free display and sets
 # STARTED_XVFB_DISPLAY and STARTED_XVFB_PID. The words after the size, if any, are the
-# command that runs the server in place of Xvfb itself, with any options of its own. -noreset: by default an X server
-# resets when its last client leaves, and refuses a client that connects meanwhile;
-# between two tests there is often no client at all.
+# command that runs the server in place of Xvfb itself, with any options of its own.
+# -noreset: by default an X server resets when its last client leaves, and refuses a client
+# that connects meanwhile; between two tests there is often no client at all.
 start_xvfb() {
     local display_file size=$1 server=("${@:2}")
     [ ${#server[@]} -eq 0 ] && server=(Xvfb)

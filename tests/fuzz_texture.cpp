@@ -14,19 +14,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "offscreen_gl.h"
 #include "texture.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
-        abort();
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    SDL_Window *window = SDL_CreateWindow("fuzz", 0, 0, 16, 16, SDL_WINDOW_OPENGL);
-    if (!window || !SDL_GL_CreateContext(window)) {
+    if (!createOffscreenGl(2).context) {
         fprintf(stderr, "no GLES context: %s\n", SDL_GetError());
         abort();
     }

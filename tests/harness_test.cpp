@@ -2,10 +2,12 @@
 // even when the test binary is killed outright, and that every command is bounded.
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -31,9 +33,8 @@ std::vector<pid_t> runningDemosMarked(const std::string &mark) {
             continue;
         }
         const std::string environ = readFile(dir + "/environ");
-        const std::string stat = readFile(dir + "/stat");
-        const size_t state = stat.rfind(')');
-        const bool ended = state == std::string::npos || stat.compare(state, 3, ") Z") == 0;
+        const ProcStat stat = readProcStat(pid);
+        const bool ended = !stat.read || stat.state == 'Z';
         if (!ended && environ.find(std::string(1, '\0') + mark + '\0') != std::string::npos) {
             found.push_back(pid);
         }
@@ -76,5 +77,53 @@ TEST(RunCommand, KillsACommandThatClosedItsOutputAtTheDeadline) {
     EXPECT_NONFATAL_FAILURE(runCommand("exec >&-; sleep 600", &status, 500), "did not end within");
     EXPECT_EQ(status, -1);
 }
+
+// A process's line in /proc read past its name, whatever the name holds: spaces and
+// parentheses in it must not shift the fields after it.
+struct ProgramName {
+    const char *label, *name;
+};
+
+const ProgramName NAMES[] = {{"Plain", "plain"},
+                             {"WithSpaces", "two words"},
+                             {"LikeFields", "a) R 1 1 (b"},
+                             {"ClosingParenthesis", ")"},
+                             {"OpeningParentheses", "(("}};
+
+class ProcStatOfNamed : public testing::TestWithParam<ProgramName> {};
+
+TEST_P(ProcStatOfNamed, ReadsStateGroupAndTimePastTheName) {
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL); // gone with this binary, however that ends
+        prctl(PR_SET_NAME, GetParam().name);
+        while (clock() < CLOCKS_PER_SEC / 10) { // CPU time of its own to be read
+        }
+        pause();
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ProcStat stat;
+    // Asleep in pause(), past its spinning.
+    const bool asleep = waitUntil([&] {
+        stat = readProcStat(child);
+        return stat.read && stat.state == 'S' && stat.processGroup == child;
+    });
+    kill(child, SIGKILL);
+    EXPECT_TRUE(asleep) << "state " << stat.state << ", group " << stat.processGroup;
+    EXPECT_EQ(stat.name, GetParam().name);
+    EXPECT_EQ(stat.parent, getpid());
+    EXPECT_GT(stat.cpuTicks, 0);
+    EXPECT_TRUE(waitUntil([&] { return readProcStat(child).state == 'Z'; }));
+    EXPECT_EQ(readThreadStat(child, child).state, 'Z');
+    waitpid(child, nullptr, 0);
+    EXPECT_FALSE(readProcStat(child).read) << "a reaped process still read";
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ProcStatOfNamed, testing::ValuesIn(NAMES),
+                         [](const testing::TestParamInfo<ProgramName> &info) {
+                             return std::string(info.param.label);
+                         });
 
 } // namespace

@@ -10,7 +10,6 @@
 #include <iostream>
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -24,18 +23,8 @@ namespace {
 // CPU time the process has used, user and system, in clock ticks (also readable once it has
 // ended and until it is reaped).
 long cpuTicks(pid_t pid) {
-    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-    const size_t afterName = stat.rfind(')');
-    if (afterName == std::string::npos) {
-        return -1;
-    }
-    // After the name: state, then fields 4 to 13, then utime and stime (fields 14 and 15).
-    std::istringstream fields(stat.substr(afterName + 2));
-    std::string field;
-    for (int i = 3; i <= 13 && fields >> field; ++i) {
-    }
-    long user = 0, system = 0;
-    return fields >> user >> system ? user + system : -1;
+    const ProcStat stat = readProcStat(pid);
+    return stat.read ? stat.cpuTicks : -1;
 }
 
 // The processes of the group `group` that are still running (not zombies), but its leader.
@@ -48,16 +37,9 @@ std::vector<std::string> runningInGroup(pid_t group) {
             std::stol(entry) == group) {
             continue;
         }
-        const std::string stat = readFile("/proc/" + entry + "/stat");
-        const size_t afterName = stat.rfind(')');
-        if (afterName == std::string::npos) {
-            continue;
-        }
-        std::istringstream fields(stat.substr(afterName + 2));
-        std::string state;
-        long parent = 0, processGroup = 0;
-        if (fields >> state >> parent >> processGroup && processGroup == group && state != "Z") {
-            running.push_back(stat.substr(0, afterName + 1));
+        const ProcStat stat = readProcStat(static_cast<pid_t>(std::stol(entry)));
+        if (stat.read && stat.processGroup == group && stat.state != 'Z') {
+            running.push_back(entry + " (" + stat.name + ")");
         }
     }
     if (processes) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "offscreen_gl.h"
 #include "texture.h"
 
 namespace {
@@ -53,15 +54,8 @@ GLuint compile(GLenum type, const char *source) {
 class TextureLoader : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-        window = SDL_CreateWindow("texture test", 0, 0, 16, 16, SDL_WINDOW_OPENGL);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
-        context = SDL_GL_CreateContext(window);
-        ASSERT_NE(context, nullptr) << SDL_GetError();
+        gl = createOffscreenGl(3);
+        ASSERT_NE(gl.context, nullptr) << SDL_GetError();
         program = glCreateProgram();
         glAttachShader(program, compile(GL_VERTEX_SHADER, FETCH_VERT));
         glAttachShader(program, compile(GL_FRAGMENT_SHADER, FETCH_FRAG));
@@ -72,9 +66,7 @@ class TextureLoader : public testing::Test {
     }
 
     static void TearDownTestSuite() {
-        SDL_GL_DeleteContext(context);
-        SDL_DestroyWindow(window);
-        SDL_Quit();
+        destroyOffscreenGl(gl);
     }
 
     void SetUp() override {
@@ -115,16 +107,14 @@ class TextureLoader : public testing::Test {
         return pixels;
     }
 
-    static SDL_Window *window;
-    static SDL_GLContext context;
+    static OffscreenGl gl;
     static GLuint program;
     std::vector<std::string> log;
     SDL_LogOutputFunction previousOutput = nullptr;
     void *previousUserdata = nullptr;
 };
 
-SDL_Window *TextureLoader::window = nullptr;
-SDL_GLContext TextureLoader::context = nullptr;
+OffscreenGl TextureLoader::gl;
 GLuint TextureLoader::program = 0;
 
 // A surface of `format` holding expectedTexel everywhere.

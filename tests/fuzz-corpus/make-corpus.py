@@ -33,7 +33,8 @@ rows = b"".join(b"\0" + bytes(12) for _ in range(4))
 write("truncated-in-idat.png", png(4, 4, png_chunk(b"IDAT", zlib.compress(rows))[:20]))
 # Small files that declare 30000 x 30000.
 write("huge-declared.png",
-      png(30000, 30000, png_chunk(b"IDAT", zlib.compress(bytes(4 * 90001))), png_chunk(b"IEND", b"")))
+      png(30000, 30000, png_chunk(b"IDAT", zlib.compress(bytes(4 * 90001))),
+          png_chunk(b"IEND", b"")))
 write("huge-declared.bmp", bmp(30000, 30000))
 # 2 x 285212674: a side Mesa 22 aborts on instead of refusing it.
 write("side-beyond-mesa.bmp", bmp(2, 285212674))

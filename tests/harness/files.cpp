@@ -1,4 +1,4 @@
-// files: whole files read and written, for the tests and the benchmark alike.
+// files: whole files read, written and copied, for the tests and the benchmark alike.
 #include "files.h"
 
 #include <fstream>
@@ -20,4 +20,9 @@ bool writeWholeFile(const std::string &path, const std::string &contents) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << contents;
     return bool(out);
+}
+
+bool copyWholeFile(const std::string &from, const std::string &to) {
+    std::string contents;
+    return readWholeFile(from, &contents) && writeWholeFile(to, contents);
 }

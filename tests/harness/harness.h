@@ -2,8 +2,8 @@
 // on (platforms.h) and what the scripts set up for them (test_variables.h), the demo's
 // process (demo_process.h), its idle state (idle.h), its screen (screen.h), its log lines
 // (log_lines.h), the commands the tests run (commands.h), scratch folders (work_files.h),
-// shaders of the tests' own (test_shaders.h) and the fixture of every such test
-// (demo_test.h).
+// shaders of the tests' own (test_shaders.h), the processes' lines in /proc (proc_stat.h)
+// and the fixture of every such test (demo_test.h).
 #pragma once
 
 #include "commands.h"
@@ -12,6 +12,7 @@
 #include "idle.h"
 #include "log_lines.h"
 #include "platforms.h"
+#include "proc_stat.h"
 #include "screen.h"
 #include "test_shaders.h"
 #include "test_variables.h"

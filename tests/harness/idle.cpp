@@ -4,6 +4,7 @@
 #include "idle.h"
 
 #include "commands.h"
+#include "proc_stat.h"
 #include "screen.h"
 #include "work_files.h"
 
@@ -19,10 +20,8 @@ bool sleepsAwaitingInput(const Demo &demo) {
     if (readFile(idleFile(demo)) != std::string(1, '\1')) {
         return false;
     }
-    const std::string stat = readFile("/proc/" + std::to_string(demo.pid) + "/task/" +
-                                      std::to_string(demo.pid) + "/stat");
-    const size_t afterName = stat.rfind(')');
-    return afterName != std::string::npos && stat.compare(afterName, 3, ") S") == 0 &&
+    const ProcStat mainThread = readThreadStat(demo.pid, demo.pid);
+    return mainThread.read && mainThread.state == 'S' &&
            readFile(idleFile(demo)) == std::string(1, '\1');
 }
 

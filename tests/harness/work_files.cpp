@@ -52,12 +52,9 @@ void writeFile(const std::string &path, const std::string &contents) {
 }
 
 void copyFile(const std::string &from, const std::string &to) {
-    std::string contents;
-    if (!readWholeFile(from, &contents)) {
-        ADD_FAILURE() << "couldn't read " << from;
-        return;
+    if (!copyWholeFile(from, to)) {
+        ADD_FAILURE() << "couldn't copy " << from << " to " << to;
     }
-    writeFile(to, contents);
 }
 
 std::vector<std::string> splitLines(const std::string &text) {

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# bench/run: builds a Release demo and the programs it is measured against (the floor, the
+# bench: builds a Release demo and the programs it is measured against (the floor, the
 # straightforward program and the job floor), and measures them on a private X server, in
-# wall-clock time and in instructions (valgrind's callgrind). Writes build-bench/results.md
-# and its samples as build-bench/results.json; with --update copies both into bench/ as
-# results-<system>-<release>.md and .json (results-debian-12.md, say).
-# Usage: bench/run.sh [--update]
+# wall-clock time and in instructions (valgrind's callgrind). Writes build-bench/results.md,
+# its figures as build-bench/results.json and every sample as results-samples.json; with
+# --update copies the first two into bench/ as results-<system>-<release>.md and .json
+# (results-debian-12.md, say).
+# Usage: scripts/bench.sh [--update]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/packages.sh"
