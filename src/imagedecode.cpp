@@ -178,7 +178,7 @@ static bool readAt(int fd, void *data, size_t size, off_t offset) {
     _exit(writeAt(result, &header, sizeof header, 0) ? 0 : 2);
 }
 
-enum class DecoderEnd { ENDED, QUIT, STALLED };
+enum class DecoderEnd : Uint8 { ENDED, QUIT, STALLED };
 
 // Waits for the decoder to end while SDL reads the demo's events: a quit asked for meanwhile
 // ends the wait at once and stays queued, as does every other event, for the loop. The
