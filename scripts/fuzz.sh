@@ -87,26 +87,29 @@ export LSAN_OPTIONS="suppressions=$work/known-leaks.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true
 
-# Fuzzes with the target built in $1 for $3 seconds, in the run folder $2: its corpus (the
-# regression corpus, the suite's hostile files and the shipped crate to start with), its
-# findings, its log, and a TMPDIR for the jobs' scratch folders, removed after the run.
+# Fuzzes with the target built in $1 for $3 seconds, in the run folder $2: its corpus (to
+# start with, the suite's hostile PNG files and the shipped crate, and unless $4 is "pictures",
+# the regression corpus), its findings, its log, and a TMPDIR for the jobs' scratch
+# folders, removed after the run.
 fuzzer=
 declare -A replay_logs=()
 run_fuzzer() {
-    local build=$1 run=$2 seconds=$3
+    local build=$1 run=$2 seconds=$3 seeds=${4:-all}
     rm -rf "$run/findings" "$run/tmp"
     mkdir -p "$run/corpus" "$run/findings" "$run/tmp"
-    find "$root/tests/fuzz-corpus" -maxdepth 1 -type f ! -name make-corpus.py \
-        -exec cp -n -t "$run/corpus/" {} +
+    if [ "$seeds" = all ]; then
+        find "$root/tests/fuzz-corpus" -maxdepth 1 -type f ! -name make-corpus.py \
+            -exec cp -n -t "$run/corpus/" {} +
+    fi
     cp -n -t "$run/corpus/" "$root"/tests/corpus/*.png "$root/data/crate1_diffuse.png"
     echo "Fuzzing the texture loader for $seconds s on $processes processes" \
         "(log: $run/fuzz.log)"
     # A group of its own, its fork mode's jobs included, which goes with this script however
     # it ends.
     (cd "$run" && TMPDIR="$run/tmp" exec setsid "$build/fuzz_texture" -fork="$processes" \
-        -max_total_time="$seconds" -timeout="$load_limit" -rss_limit_mb=3072 -ignore_crashes=1 \
-        -ignore_timeouts=1 -ignore_ooms=1 -artifact_prefix="$run/findings/" "$run/corpus") \
-        >"$run/fuzz.log" 2>&1 &
+        -max_total_time="$seconds" -timeout="$load_limit" -report_slow_units="$load_limit" \
+        -rss_limit_mb=3072 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+        -artifact_prefix="$run/findings/" "$run/corpus") >"$run/fuzz.log" 2>&1 &
     fuzzer=$!
     wait "$fuzzer" || true
     fuzzer=
@@ -209,8 +212,8 @@ is_known() {
 
 # Classifies each replay of the run folder $1 against the sources in $2, prints the faults
 # (only the first of the program's where $3 is "first") and the counts, and writes each
-# finding's verdict and its report's first verdict line to $1/verdicts. True when no fault
-# is the program's or new.
+# finding's name, verdict and its report's first verdict line to $1/verdicts. True when no
+# fault is the program's or new.
 classify_findings() {
     local run=$1 tree=$2 shown=${3:-all} finding log status report frame verdict
     local program=0 unknown=0 known=0 unreproduced=0 total=0
@@ -239,8 +242,8 @@ classify_findings() {
             verdict=LIBRARY
             unknown=$((unknown + 1))
         fi
-        echo "$verdict|$(grep -m 1 -E 'ERROR: |runtime error' <<<"$report" || true)" \
-            >>"$run/verdicts"
+        echo "$(basename "$finding")|$verdict|$(grep -m 1 -E 'ERROR: |runtime error' \
+            <<<"$report" || true)" >>"$run/verdicts"
         case $verdict in
         KNOWN) ;;
         "NOT REPRODUCED") echo "NOT REPRODUCED: $finding (replay: $log)" ;;
@@ -260,10 +263,11 @@ classify_findings() {
 }
 
 # One run with the target built in $2 from the sources in $1, in the run folder $3, for $4
-# seconds: fuzz, replay, classify (showing the program's faults as $5 says).
+# seconds: fuzz (from the seeds $6 names), replay, classify (showing the program's faults
+# as $5 says).
 fuzz_and_report() {
-    local tree=$1 build=$2 run=$3 seconds=$4 shown=${5:-all}
-    run_fuzzer "$build" "$run" "$seconds"
+    local tree=$1 build=$2 run=$3 seconds=$4 shown=${5:-all} seeds=${6:-all}
+    run_fuzzer "$build" "$run" "$seconds" "$seeds"
     echo "== Figures"
     print_figures "$run" || return 1
     echo "== Findings"
@@ -280,8 +284,10 @@ fi
 # The self-test: a scratch copy of the sources with a fault of each kind put into the GL
 # side of the texture loader, past the decoders, each chosen by TESSOLUME_FUZZ_FAULT: the
 # fuzz target's check of the unpack alignment fails, a row is read one byte past its end,
-# the load never ends. Each run must find its fault and file every finding as the program's,
-# with the sign of its kind.
+# the load never ends. Each run starts from the pictures alone, not from the hostile files
+# that are slow to decode, and must find its fault and file every finding as the program's,
+# with the sign of its kind; a slow unit (an input past the time limit that libFuzzer's
+# timeout did not catch in time, as on a loaded machine) is shown but not judged.
 self_test_faults() {
     cat <<'EOF_FAULTS'
 
@@ -333,14 +339,15 @@ for fault in check overread loop; do
     echo "== Fault: $fault"
     run="$scratch/$fault"
     TESSOLUME_FUZZ_FAULT=$fault fuzz_and_report "$tree" "$scratch/build" "$run" \
-        $((load_limit * 3)) first || true
-    found=$(grep -c '' "$run/verdicts" 2>/dev/null || true)
-    if [ "${found:-0}" -gt 0 ] && ! grep -qv '^PROGRAM|' "$run/verdicts" &&
-        ! grep -qvF "${fault_signs[$fault]}" "$run/verdicts"; then
+        $((load_limit * 3)) first pictures || true
+    grep -v '^slow-unit-' "$run/verdicts" >"$run/judged" || true
+    found=$(grep -c '' "$run/judged" || true)
+    if [ "$found" -gt 0 ] && ! grep -qv '^[^|]*|PROGRAM|' "$run/judged" &&
+        ! grep -qvF "${fault_signs[$fault]}" "$run/judged"; then
         echo "$fault: each of $found findings is the program's (${fault_signs[$fault]})"
         passed=$((passed + 1))
     else
-        echo "$fault: FAILED: ${found:-0} findings, not all the program's with" \
+        echo "$fault: FAILED: $found findings, not all the program's with" \
             "'${fault_signs[$fault]}' (see $run/verdicts)"
         failed=$((failed + 1))
     fi
