@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # test-fresh-debian: runs the README's test command on a fresh clone of this checkout's
-# commits, inside a minimal, fully updated Debian 13 or Debian 12 root kept in
-# ~/.cache/tessolume/debian-<release>-fresh-<hash>/.
-# Usage: scripts/test-fresh-debian.sh [13|12] [--rebuild]
+# commits, inside a minimal, fully updated Debian 13, Debian 12 or Debian testing root kept
+# in ~/.cache/tessolume/debian-<release>-fresh-<hash>/.
+# Usage: scripts/test-fresh-debian.sh [13|12|testing] [--rebuild]
 #   13, 12     the Debian release (13, the stable one, when not given)
+#   testing    Debian testing (also named 14 or forky), the next release
 #   --rebuild  throws the root away and bootstraps it again
 # The root is made once and reused; each run updates its packages, clones the checkout
 # anew and runs scripts/test.sh there. Its mounts and processes end with this script on
@@ -16,9 +17,10 @@ release=13 rebuild=no
 for argument in "$@"; do
     case $argument in
     12 | 13) release=$argument ;;
+    testing | 14 | forky) release=testing ;;
     --rebuild) rebuild=yes ;;
     *)
-        echo "usage: $0 [13|12] [--rebuild]" >&2
+        echo "usage: $0 [13|12|testing] [--rebuild]" >&2
         exit 2
         ;;
     esac
