@@ -23,12 +23,24 @@ build_source_package() {
         >"$work/build.log" 2>&1 || { tail -n 30 "$work/build.log" >&2; return 1; }
 }
 
+# The version of the real SDL2's source package, libsdl2. Where the release's libsdl2-dev
+# comes from sdl2-compat (SDL2's interface over SDL3, as in Debian testing) the page still
+# wants SDL2 itself, which the release keeps as the source package libsdl2.
+sdl2_source_version() {
+    if apt-cache show --no-all-versions libsdl2-dev 2>/dev/null | grep -q '^Source: libsdl2\b'; then
+        source_version_of libsdl2-dev
+        return
+    fi
+    add_debian_source_packages libsdl2 >&2 || return 1
+    apt-cache showsrc libsdl2 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -n 1
+}
+
 # Fills the cache folder $1 with SDL2 $2 and SDL2_image $3 for WebAssembly.
 build_web_libraries() {
     local cache=$1 sdl=$2 sdl_image=$3
     echo "Building SDL2 $sdl and SDL2_image $sdl_image for WebAssembly into $cache" \
         "(once; SDL's configure links a program per check and takes minutes)" >&2
-    build_source_package libsdl2-dev "$sdl" "$cache/sdl2" \
+    build_source_package libsdl2 "$sdl" "$cache/sdl2" \
         -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF || return 1
     build_source_package libsdl2-image-dev "$sdl_image" "$cache/sdl2-image" \
         -DBUILD_SHARED_LIBS=OFF -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_VENDORED=OFF \
@@ -42,7 +54,7 @@ build_web_libraries() {
 web_libraries() {
     local emscripten sdl sdl_image cache
     emscripten=$(dpkg-query -W -f='${Version}' emscripten)
-    sdl=$(source_version_of libsdl2-dev)
+    sdl=$(sdl2_source_version)
     sdl_image=$(source_version_of libsdl2-image-dev)
     if [ -z "$sdl" ] || [ -z "$sdl_image" ]; then
         echo "apt knows no libsdl2-dev or libsdl2-image-dev: run 'apt-get update' first" >&2
