@@ -58,8 +58,12 @@ TEST_F(TestBinaryKilled, LeavesNoDemoRunning) {
         _exit(127);
     }
     ASSERT_GT(binary, 0);
-    // The demo and the box's child, both up.
-    const bool started = waitUntil([&] { return runningDemosMarked(mark).size() >= 2; });
+    // The demo up and its box on the screen: SDL 2 shows the box from a forked child,
+    // SDL3 (under sdl2-compat) from the demo's own process.
+    const bool started = waitUntil([&] {
+        return !runningDemosMarked(mark).empty() &&
+               windowList(Platform::X11).find(" \"Error\": ") != std::string::npos;
+    });
     kill(binary, SIGKILL);
     waitpid(binary, nullptr, 0);
     ASSERT_TRUE(started) << "the demo and its box never ran";
