@@ -74,6 +74,38 @@ TEST_F(TestBinaryKilled, LeavesNoDemoRunning) {
     }
 }
 
+// The stack's diagnostics are left out of the comparisons by their shape, with the blank
+// line that ends some of Mesa's; the program's lines, and the driver's log within them
+// (blank lines included), never are.
+TEST(StackDiagnostics, AreToldApartFromTheProgramsLinesByTheirShape) {
+    const std::vector<std::string> stderrLines = {
+        "libEGL warning: DRI3 error: Could not get DRI3 device",
+        "libEGL warning: Ensure your X server supports DRI3 to get accelerated rendering",
+        "libEGL warning: failed to get driver name for fd -1",
+        "",
+        "libEGL warning: MESA-LOADER: failed to retrieve device information",
+        "",
+        "MESA: error: ZINK: failed to choose pdev",
+        "WARNING: lavapipe is not a conformant vulkan implementation, testing use only.",
+        "INFO: libEGL warning: as the program logged it",
+        "INFO: Compilation of shader Texture.vert failed:",
+        "0:2(15): error: syntax error, unexpected '}'",
+        "",
+        // libwayland's, which the demo keeps from being printed: any such line is seen.
+        "error: XDG_RUNTIME_DIR is invalid or not set in the environment.",
+        "INFO: ",
+    };
+    EXPECT_EQ(withoutStackDiagnostics(stderrLines),
+              (std::vector<std::string>{
+                  "INFO: libEGL warning: as the program logged it",
+                  "INFO: Compilation of shader Texture.vert failed:",
+                  "0:2(15): error: syntax error, unexpected '}'",
+                  "",
+                  "error: XDG_RUNTIME_DIR is invalid or not set in the environment.",
+                  "INFO: ",
+              }));
+}
+
 // Its output closed, a command is still bound by the deadline, which then kills it.
 TEST(RunCommand, KillsACommandThatClosedItsOutputAtTheDeadline) {
     int status = 0;
