@@ -395,7 +395,13 @@ class MessageBox : public DemoTest {};
 TEST_F(MessageBox, TextureFailureShowsARealErrorBoxUntilDismissed) {
     const std::string dir = makeDemoDir();
     unlink((dir + "/crate1_diffuse.png").c_str());
+#ifdef TESSOLUME_SANITIZE
+    // SDL3's own leaks of the box it shows (see the file).
+    Demo demo = startDemo(dir, {{"LSAN_OPTIONS", "suppressions=" TESSOLUME_LSAN_BOX_SUPPRESSIONS
+                                                 ":print_suppressions=0"}});
+#else
     Demo demo = startDemo(dir);
+#endif
     WindowInfo box;
     const bool shown = waitForWindow(demo, "Error", &box);
     if (shown) {
