@@ -1,4 +1,4 @@
-# debian-root: makes and enters the minimal Debian roots (12 or 13) that the test scripts
+# debian-root: makes and enters the minimal Debian roots (12, 13 or testing) that the tests
 # run the suite in; sourced, not run. Needs root (debootstrap, chroot and mounts).
 
 DEBIAN_MIRROR=http://deb.debian.org/debian
@@ -12,11 +12,12 @@ require_root() {
     fi
 }
 
-# The code name of Debian release $1 (12 or 13).
+# The code name of Debian release $1 (12, 13, or testing, also called 14 or forky).
 debian_codename() {
     case $1 in
     12) echo bookworm ;;
     13) echo trixie ;;
+    testing | 14 | forky) echo forky ;;
     *) return 1 ;;
     esac
 }
@@ -64,9 +65,16 @@ make_debian_root() {
     rm -rf "$debian_root"
     mkdir -p "$work"
     echo "Bootstrapping a minimal Debian $release root in $debian_root (once: later runs reuse it)"
-    debootstrap --variant=minbase "$codename" "$debian_root" "$DEBIAN_MIRROR" \
+    # An older debootstrap has no script for a newer release; testing's is sid's.
+    local script=()
+    [ -e "/usr/share/debootstrap/scripts/$codename" ] || script=(/usr/share/debootstrap/scripts/sid)
+    debootstrap --variant=minbase "$codename" "$debian_root" "$DEBIAN_MIRROR" "${script[@]}" \
         >"$work/debootstrap.log" 2>&1 || { tail -n 20 "$work/debootstrap.log" >&2; return 1; }
     printf '%s\n' "$@" >"$debian_root/etc/apt/sources.list"
+    # A machine whose clock is past the Release files' validity (a mirror's snapshot, say)
+    # turns the check off; the root's apt must do the same to update at all.
+    apt-config dump | grep '^Acquire::Check-Valid-Until ' \
+        >"$debian_root/etc/apt/apt.conf.d/99check-valid-until" || true
     echo "$codename" >"$work/root-complete"
 }
 # Clones this checkout's commits afresh into the root at /work/tessolume.

@@ -15,13 +15,27 @@ WAYLAND_PACKAGES=(weston xwayland "${DECORATION_PACKAGES[@]}" wayland-utils)
 # source packages; the browser that runs and tests it.
 WEB_BUILD_PACKAGES=(emscripten cmake make dpkg-dev python3)
 WEB_BROWSER_PACKAGES=(chromium)
+# SDL3 and sdl2-compat, built from Debian 13's sources for the suite's Sdl2Compat platforms:
+# the headers of the X11, Wayland and EGL libraries SDL3 loads.
+SDL3_BUILD_PACKAGES=(cmake make g++ dpkg-dev libx11-dev libxext-dev libxrandr-dev libxcursor-dev
+    libxi-dev libxfixes-dev libxss-dev libxkbcommon-dev libwayland-dev wayland-protocols
+    libdecor-0-dev libegl-dev libgles-dev libdrm-dev libgbm-dev)
+# qemu's user-mode emulators, which run the PowerPC build: qemu-user-static where the
+# release has it, qemu-user where that is only a name qemu-user provides (Debian testing,
+# whose qemu-user holds /usr/bin/qemu-ppc).
+if apt-cache policy qemu-user-static 2>/dev/null | grep -q 'Candidate: [^(]'; then
+    QEMU_USER_PACKAGE=qemu-user-static
+else
+    QEMU_USER_PACKAGE=qemu-user
+fi
 # The test suite: the above plus GoogleTest, lavapipe (the Vulkan driver zink draws
 # through), and the PowerPC cross toolchain and emulator.
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" "${WAYLAND_PACKAGES[@]}"
-    "${WEB_BUILD_PACKAGES[@]}" "${WEB_BROWSER_PACKAGES[@]}" libgtest-dev valgrind
+    "${WEB_BUILD_PACKAGES[@]}" "${WEB_BROWSER_PACKAGES[@]}" "${SDL3_BUILD_PACKAGES[@]}"
+    libgtest-dev valgrind
     mesa-vulkan-drivers
     clang-tidy cppcheck
-    g++-powerpc-linux-gnu qemu-user-static)
+    g++-powerpc-linux-gnu "$QEMU_USER_PACKAGE")
 # The foreign CPUs' half of the suite, in its own multiarch Debian root: the host's tools
 # to build and drive the demo, the cross compilers and emulators, and the libraries of each
 # CPU the demo and its tests are built against. The s390x X server comes separately (see

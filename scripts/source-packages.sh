@@ -31,6 +31,35 @@ add_debian_source_packages() {
         { echo "apt has no source package for $1, even with deb-src entries" >&2; return 1; }
 }
 
+# Lets apt-get source and apt-cache in this shell see the source packages of Debian
+# release $1 (a code name) only, through an apt configuration of its own in the folder $2:
+# the host's sources and lists stay as they are.
+use_release_sources() {
+    local codename=$1 apt=$2
+    mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
+    echo "deb-src http://deb.debian.org/debian $codename main" >"$apt/sources.list"
+    cat >"$apt/apt.conf" <<EOF_CONF
+Dir::Etc::SourceList "$apt/sources.list";
+Dir::Etc::SourceParts "$apt/none";
+Dir::State::Lists "$apt/lists";
+Dir::Cache "$apt/cache";
+EOF_CONF
+    # The host's validity setting (for a clock past the Release files', say) still holds.
+    apt-config dump | grep '^Acquire::Check-Valid-Until ' >>"$apt/apt.conf" || true
+    export APT_CONFIG=$apt/apt.conf
+    apt-get update -q >"$apt/update.log" 2>&1 || { cat "$apt/update.log" >&2; return 1; }
+}
+
+# Whether the mirror serves every file of source package $1 at version $2: one has been
+# seen to list a source in testing whose files it did not have.
+source_package_fetchable() {
+    local dir status=0
+    dir=$(mktemp -d)
+    (cd "$dir" && apt-get source -q --download-only "$1=$2" >/dev/null 2>&1) || status=1
+    rm -rf "$dir"
+    return $status
+}
+
 # Unpacks the source of binary package $1 at source version $2 into the folder $3 and sets
 # SOURCE_TREE to the unpacked tree. apt's output stays in $3/source.log.
 fetch_source_package() {

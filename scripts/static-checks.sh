@@ -18,9 +18,11 @@ cppcheck)
     echo "cppcheck over src/"
     # Plain loops read better than <algorithm> calls in this C-style code. cppcheck 2.17
     # (Debian 13) reports, as a failure, that it looked at fewer branches than it could.
+    # cppcheck 2.22 (Debian testing) wants a constructor or default values for the members
+    # of a plain record; each of ours is brace-initialised whole where it is made.
     cppcheck --enable=warning,style,performance,portability --std=c++17 --quiet \
         --error-exitcode=1 --suppress=useStlAlgorithm --suppress=missingIncludeSystem \
-        --suppress=normalCheckLevelMaxBranches --inline-suppr \
+        --suppress=normalCheckLevelMaxBranches --suppress=uninitMemberVarNoCtor --inline-suppr \
         -I "$root/src" "$root/src"
     ;;
 *)

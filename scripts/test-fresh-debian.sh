@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # test-fresh-debian: runs the README's test command on a fresh clone of this checkout's
-# commits, inside a minimal, fully updated Debian 13 or Debian 12 root kept in
-# ~/.cache/tessolume/debian-<release>-fresh-<hash>/.
-# Usage: scripts/test-fresh-debian.sh [13|12] [--rebuild | --shell]
+# commits, inside a minimal, fully updated Debian 13, Debian 12 or Debian testing root kept
+# in ~/.cache/tessolume/debian-<release>-fresh-<hash>/.
+# Usage: scripts/test-fresh-debian.sh [13|12|testing] [--rebuild | --shell]
 #   13, 12     the Debian release (13, the stable one, when not given)
+#   testing    Debian testing (also named 14 or forky), the next release
 #   --rebuild  throws the root away and bootstraps it again
 #   --shell    opens a shell in the last run's clone instead, to rerun a case there
 # The root is made once and reused; each run updates its packages, clones the checkout
@@ -17,10 +18,11 @@ release=13 rebuild=no shell=no
 for argument in "$@"; do
     case $argument in
     12 | 13) release=$argument ;;
+    testing | 14 | forky) release=testing ;;
     --rebuild) rebuild=yes ;;
     --shell) shell=yes ;;
     *)
-        echo "usage: $0 [13|12] [--rebuild | --shell]" >&2
+        echo "usage: $0 [13|12|testing] [--rebuild | --shell]" >&2
         exit 2
         ;;
     esac
@@ -49,9 +51,10 @@ echo "Testing $(git -C "$root" rev-parse --short HEAD) in the fresh Debian $rele
 make_debian_root "$work" "$release" "${sources[@]}"
 clone_into_root "$root" "$work/root"
 # With the network: the updates, the packages the test command would install, and the web
-# page's libraries, built from Debian's source packages (once: the root keeps its cache).
+# page's libraries and SDL3 with sdl2-compat, built from Debian's source packages (once: the
+# root keeps its cache).
 run_in_root "$work/root" \
     'apt-get update -q >/dev/null && apt-get upgrade -y -q >/dev/null &&
      source scripts/packages.sh && scripts/install-packages.sh "${TEST_PACKAGES[@]}" &&
-     scripts/build-web.sh >/dev/null' \
+     scripts/build-web.sh >/dev/null && source scripts/sdl2-compat.sh && sdl2_compat' \
     scripts/test.sh

@@ -10,6 +10,7 @@ source "$root/scripts/packages.sh"
 source "$root/scripts/xvfb.sh"
 source "$root/scripts/weston.sh"
 source "$root/scripts/test-servers.sh"
+source "$root/scripts/sdl2-compat.sh"
 
 "$root/scripts/install-packages.sh" "${TEST_PACKAGES[@]}" || exit 1
 source "$root/scripts/suite.sh"
@@ -35,6 +36,10 @@ fi
 # built once and cached (see scripts/web-libraries.sh).
 echo "== Building the web page"
 check "web build" "$root/scripts/build-web.sh"
+
+# SDL3 and sdl2-compat for the Sdl2Compat platforms, built once and cached.
+echo "== Building SDL3 and sdl2-compat"
+check "sdl2-compat build" export_sdl2_compat
 
 trap stop_test_servers EXIT
 check "private servers" start_test_servers

@@ -9,11 +9,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/xvfb.sh"
 source "$root/scripts/weston.sh"
 source "$root/scripts/test-servers.sh"
+source "$root/scripts/sdl2-compat.sh"
 
 if [ $# -eq 0 ]; then
     echo "usage: $0 COMMAND [ARGUMENT...]" >&2
     exit 2
 fi
+# The Sdl2Compat platforms' libraries (built once, the first time).
+export_sdl2_compat || exit 1
 trap stop_test_servers EXIT
 start_test_servers || exit 1
 echo "Private servers: X11 $TESSOLUME_X11_DISPLAY, X11 without GLX $TESSOLUME_NO_GLX_DISPLAY," \

@@ -84,9 +84,20 @@ static void offerOnlyVisibleVideoDrivers() {
     if (SDL_getenv("SDL_VIDEODRIVER")) {
         return;
     }
+    // libwayland finds its socket through one of these, and without any it prints an error
+    // line of its own: SDL3, which tries Wayland first, would print it on every X11 session
+    // without XDG_RUNTIME_DIR (one reached over ssh -X, say).
+    const char *socket = SDL_getenv("WAYLAND_SOCKET");
+    const char *display = SDL_getenv("WAYLAND_DISPLAY");
+    const char *runtimeDir = SDL_getenv("XDG_RUNTIME_DIR");
+    const bool waylandReachable = socket != nullptr || (display != nullptr && display[0] == '/') ||
+                                  (runtimeDir != nullptr && runtimeDir[0] == '/');
     std::string visible;
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
         const std::string name = SDL_GetVideoDriver(i);
+        if (name == "wayland" && !waylandReachable) {
+            continue;
+        }
         if (name != "offscreen" && name != "dummy" && name != "evdev") {
             visible += (visible.empty() ? "" : ",") + name;
         }

@@ -159,6 +159,51 @@ const FailureCase FAILURES[] = {
      {withLibraryReason("SDL could not initialize! SDL_Error: ", "")},
      nullptr,
      {"Texture.vert"}},
+    // Without a runtime folder (or with one that is no absolute path) libwayland could find
+    // no socket, and would say so in a line of its own: Wayland is then not tried. A socket
+    // named by its absolute path needs no runtime folder.
+    {"NoDisplayNorRuntimeDir",
+     [](const std::string &) {},
+     {{"DISPLAY", "<unset>"},
+      {"WAYLAND_DISPLAY", "<unset>"},
+      {"SDL_VIDEODRIVER", "<unset>"},
+      {"XDG_RUNTIME_DIR", "<unset>"}},
+     {withLibraryReason("SDL could not initialize! SDL_Error: ", "")},
+     nullptr,
+     {"Texture.vert"}},
+    {"NoDisplayRelativeRuntimeDir",
+     [](const std::string &) {},
+     {{"DISPLAY", "<unset>"},
+      {"WAYLAND_DISPLAY", "<unset>"},
+      {"SDL_VIDEODRIVER", "<unset>"},
+      {"XDG_RUNTIME_DIR", "run/user"}},
+     {withLibraryReason("SDL could not initialize! SDL_Error: ", "")},
+     nullptr,
+     {"Texture.vert"}},
+    {"NoDisplayAbsoluteWaylandSocket",
+     [](const std::string &) {},
+     {{"DISPLAY", "<unset>"},
+      {"WAYLAND_DISPLAY", "/nonexistent/wayland-0"},
+      {"SDL_VIDEODRIVER", "<unset>"},
+      {"XDG_RUNTIME_DIR", "<unset>"}},
+     {withLibraryReason("SDL could not initialize! SDL_Error: ", "")},
+     nullptr,
+     {"Texture.vert"}},
+    // On SDL3 (through sdl2-compat), which tries Wayland first.
+    {"NoDisplayOnSdl2Compat",
+     [](const std::string &) {},
+     {{"DISPLAY", "<unset>"}},
+     {withLibraryReason("SDL could not initialize! SDL_Error: ", "")},
+     nullptr,
+     {"Texture.vert"},
+     Platform::Sdl2Compat},
+    {"SdlInitFailsOnSdl2Compat",
+     [](const std::string &) {},
+     {{"SDL_VIDEODRIVER", "nonesuch"}},
+     {withLibraryReason("SDL could not initialize! SDL_Error: ", "")},
+     nullptr,
+     {"Texture.vert"},
+     Platform::Sdl2Compat},
     {"WindowFails",
      [](const std::string &) {},
      {{"SDL_VIDEODRIVER", "dummy"}},
@@ -249,6 +294,13 @@ const FailureCase FAILURES[] = {
      {imageLoadFailed("Couldn't open crate1_diffuse.png")},
      "Couldn't load texture.",
      {}},
+    {"ImageMissingOnSdl2Compat",
+     [](const std::string &dir) { unlink((dir + "/crate1_diffuse.png").c_str()); },
+     {},
+     {imageLoadFailed("Couldn't open crate1_diffuse.png")},
+     "Couldn't load texture.",
+     {},
+     Platform::Sdl2Compat},
     {"ImageMissingOnWayland",
      [](const std::string &dir) { unlink((dir + "/crate1_diffuse.png").c_str()); },
      {},
@@ -448,7 +500,13 @@ class MessageBox : public DemoTest {};
 TEST_F(MessageBox, TextureFailureShowsARealErrorBoxUntilDismissed) {
     const std::string dir = makeDemoDir();
     unlink((dir + "/crate1_diffuse.png").c_str());
+#ifdef TESSOLUME_SANITIZE
+    // SDL3's own leaks of the box it shows (see the file).
+    Demo demo = startDemo(dir, {{"LSAN_OPTIONS", "suppressions=" TESSOLUME_LSAN_BOX_SUPPRESSIONS
+                                                 ":print_suppressions=0"}});
+#else
     Demo demo = startDemo(dir);
+#endif
     WindowInfo box;
     const bool shown = waitForWindow(demo, "Error", &box);
     if (shown) {

@@ -59,8 +59,12 @@ TEST_F(TestBinaryKilled, LeavesNoDemoRunning) {
         _exit(127);
     }
     ASSERT_GT(binary, 0);
-    // The demo and the box's child, both up.
-    const bool started = waitUntil([&] { return runningDemosMarked(mark).size() >= 2; });
+    // The demo up and its box on the screen: SDL 2 shows the box from a forked child,
+    // SDL3 (under sdl2-compat) from the demo's own process.
+    const bool started = waitUntil([&] {
+        return !runningDemosMarked(mark).empty() &&
+               windowList(Platform::X11).find(" \"Error\": ") != std::string::npos;
+    });
     kill(binary, SIGKILL);
     waitpid(binary, nullptr, 0);
     ASSERT_TRUE(started) << "the demo and its box never ran";
@@ -69,6 +73,38 @@ TEST_F(TestBinaryKilled, LeavesNoDemoRunning) {
     for (pid_t left : runningDemosMarked(mark)) {
         kill(left, SIGKILL);
     }
+}
+
+// The stack's diagnostics are left out of the comparisons by their shape, with the blank
+// line that ends some of Mesa's; the program's lines, and the driver's log within them
+// (blank lines included), never are.
+TEST(StackDiagnostics, AreToldApartFromTheProgramsLinesByTheirShape) {
+    const std::vector<std::string> stderrLines = {
+        "libEGL warning: DRI3 error: Could not get DRI3 device",
+        "libEGL warning: Ensure your X server supports DRI3 to get accelerated rendering",
+        "libEGL warning: failed to get driver name for fd -1",
+        "",
+        "libEGL warning: MESA-LOADER: failed to retrieve device information",
+        "",
+        "MESA: error: ZINK: failed to choose pdev",
+        "WARNING: lavapipe is not a conformant vulkan implementation, testing use only.",
+        "INFO: libEGL warning: as the program logged it",
+        "INFO: Compilation of shader Texture.vert failed:",
+        "0:2(15): error: syntax error, unexpected '}'",
+        "",
+        // libwayland's, which the demo keeps from being printed: any such line is seen.
+        "error: XDG_RUNTIME_DIR is invalid or not set in the environment.",
+        "INFO: ",
+    };
+    EXPECT_EQ(withoutStackDiagnostics(stderrLines),
+              (std::vector<std::string>{
+                  "INFO: libEGL warning: as the program logged it",
+                  "INFO: Compilation of shader Texture.vert failed:",
+                  "0:2(15): error: syntax error, unexpected '}'",
+                  "",
+                  "error: XDG_RUNTIME_DIR is invalid or not set in the environment.",
+                  "INFO: ",
+              }));
 }
 
 // Its output closed, a command is still bound by the deadline, which then kills it.

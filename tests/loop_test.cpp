@@ -107,8 +107,9 @@ TEST_P(QuitWay, DrawsOneLastFrameAndExitsZero) {
     ASSERT_TRUE(waitForExit(demo)) << "still running";
     EXPECT_EQ(demo.exitStatus, 0);
     const std::vector<std::string> lines = demoStdoutLines(demo);
-    // A close request comes as a window event and then a quit event: one frame each.
-    const size_t lastFrames = GetParam().quit == Quit::WindowClose ? 2 : 1;
+    // A close request comes as the events its row names, one frame each.
+    const size_t lastFrames =
+        GetParam().quit == Quit::WindowClose ? platformRow(GetParam().platform).closeEvents : 1;
     ASSERT_EQ(lines.size(), settledLines + lastFrames);
     EXPECT_EQ(lines.back(), counterLine(static_cast<int>(lines.size())));
     EXPECT_TRUE(demoStderrLines(demo).empty());

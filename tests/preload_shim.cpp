@@ -11,7 +11,7 @@
 //   TESSOLUME_TEST_FAULT=bad-read      past one: faults in a frame of ours for memcheck to find
 //   TESSOLUME_TEST_FAULT=watch-poll    a poll for the display's hang-up alone fails (ENOMEM)
 //   TESSOLUME_TEST_IDLE_FILE=path      the first byte of `path` is 1 while the main thread is
-//                                      in SDL's untimed wait for input, and 0 once it is out
+//                                      in SDL's wait for input, and 0 once it is out
 //   TESSOLUME_TEST_DECODER=crash       the image decoder dies of SIGSEGV, waits for ever
 //   TESSOLUME_TEST_DECODER=stall       without using CPU time, or first asks for 4 GiB, more
 //   TESSOLUME_TEST_DECODER=hog         than its budget
@@ -139,9 +139,29 @@ static void markAwaitingInput(bool awaiting) {
     }
 }
 
-// SDL waits for input with poll() on its one connection, with no timeout, asking for
-// POLLIN | POLLPRI; Xlib's wait for a reply mid-frame polls with no timeout too, but for
-// POLLIN alone. Every CPU has this call, so the test's idle probe reads it from here. The
+// Whether the main thread's poll of `fds` is SDL's wait for input on its one connection,
+// which asks for POLLIN | POLLPRI; Xlib's and libwayland's waits for a reply mid-frame ask
+// for POLLIN alone.
+static bool awaitsInput(const pollfd *fds, nfds_t count) {
+    return count == 1 && fds[0].events == (POLLIN | POLLPRI) && gettid() == getpid();
+}
+
+// Runs the real wait with the main thread marked as awaiting input while it is in it.
+template <typename Wait> static int markedWait(bool awaitingInput, Wait wait) {
+    if (awaitingInput) {
+        markAwaitingInput(true);
+    }
+    const int ready = wait();
+    if (awaitingInput) {
+        const int pollError = errno;
+        markAwaitingInput(false);
+        errno = pollError;
+    }
+    return ready;
+}
+
+// SDL 2 waits with poll() and no timeout; checking for input without waiting polls with a
+// timeout of 0. Every CPU has this call, so the test's idle probe reads it from here. The
 // display watch polls for POLLRDHUP alone.
 extern "C" int poll(pollfd *fds, nfds_t count, int timeout) {
     static const auto real = reinterpret_cast<decltype(&poll)>(dlsym(RTLD_NEXT, "poll"));
@@ -153,18 +173,17 @@ extern "C" int poll(pollfd *fds, nfds_t count, int timeout) {
         errno = ENOMEM;
         return -1;
     }
-    const bool awaitingInput =
-        count == 1 && timeout < 0 && fds[0].events == (POLLIN | POLLPRI) && gettid() == getpid();
-    if (awaitingInput) {
-        markAwaitingInput(true);
-    }
-    const int ready = real(fds, count, timeout);
-    if (awaitingInput) {
-        const int pollError = errno;
-        markAwaitingInput(false);
-        errno = pollError;
-    }
-    return ready;
+    return markedWait(awaitsInput(fds, count) && timeout < 0,
+                      [&] { return real(fds, count, timeout); });
+}
+
+// SDL3 (under sdl2-compat) waits with ppoll() and a timeout of a few seconds, after which
+// it looks once more and waits again; a timeout of 0 is a look without a wait.
+extern "C" int ppoll(pollfd *fds, nfds_t count, const timespec *timeout, const sigset_t *mask) {
+    static const auto real = reinterpret_cast<decltype(&ppoll)>(dlsym(RTLD_NEXT, "ppoll"));
+    const bool waits = !timeout || timeout->tv_sec > 0 || timeout->tv_nsec > 0;
+    return markedWait(awaitsInput(fds, count) && waits,
+                      [&] { return real(fds, count, timeout, mask); });
 }
 
 // Writes `held` to the hold file and waits until the test has written `released`; where the

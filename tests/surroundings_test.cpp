@@ -68,7 +68,7 @@ enum class Activity {
 
 struct DisplayLossCase {
     const char *name;
-    Platform platform; // what fails is its server: the Xvfb on X11, weston on the others
+    Platform platform; // what fails is its server: the Xvfb where it is on one, else weston
     Activity activity;
 };
 
@@ -82,6 +82,12 @@ const DisplayLossCase DISPLAY_LOSSES[] = {
     {"XWaylandWaiting", Platform::XWayland, Activity::WAITING},
     {"XWaylandDrawingAFlood", Platform::XWayland, Activity::DRAWING_A_FLOOD},
     {"XWaylandShowingTheErrorBox", Platform::XWayland, Activity::SHOWING_THE_ERROR_BOX},
+    // SDL3 shows its X11 box from the demo's own process, not a forked child.
+    {"Sdl2CompatWaiting", Platform::Sdl2Compat, Activity::WAITING},
+    {"Sdl2CompatDrawingAFlood", Platform::Sdl2Compat, Activity::DRAWING_A_FLOOD},
+    {"Sdl2CompatShowingTheErrorBox", Platform::Sdl2Compat, Activity::SHOWING_THE_ERROR_BOX},
+    {"Sdl2CompatWaylandWaiting", Platform::Sdl2CompatWayland, Activity::WAITING},
+    {"Sdl2CompatWaylandDrawingAFlood", Platform::Sdl2CompatWayland, Activity::DRAWING_A_FLOOD},
 };
 
 class DisplayLoss : public DemoTestWithParam<DisplayLossCase> {
@@ -135,8 +141,8 @@ bool bringTo(Activity activity, Demo &demo, std::thread *flood) {
 TEST_P(DisplayLoss, EndsTheDemoAtOnceWithStatusOneAndItsLine) {
     const DisplayLossCase &c = GetParam();
     PrivateServer server;
-    ASSERT_TRUE(startPrivateServer(
-        c.platform == Platform::X11 ? ServerKind::XVFB : ServerKind::WESTON, &server));
+    const bool onXvfb = std::string(platformRow(c.platform).windowDisplay.name) == X11_DISPLAY.name;
+    ASSERT_TRUE(startPrivateServer(onXvfb ? ServerKind::XVFB : ServerKind::WESTON, &server));
     const std::string dir = makeDemoDir();
     if (c.activity == Activity::SHOWING_THE_ERROR_BOX) {
         unlink((dir + "/crate1_diffuse.png").c_str());

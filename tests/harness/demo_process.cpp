@@ -1,6 +1,7 @@
 // demo_process: the demo as a process a test starts on a platform, waits for and ends.
 #include "demo_process.h"
 
+#include "log_lines.h"
 #include "screen.h"
 #include "work_files.h"
 
@@ -236,7 +237,7 @@ std::vector<std::string> demoStderrLines(const Demo &demo) {
             lines.push_back(line);
         }
     }
-    return lines;
+    return withoutStackDiagnostics(lines);
 }
 
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs) {

@@ -50,6 +50,7 @@ void endDemo(Demo &demo);
 std::string describeDemo(const Demo &demo);
 
 std::vector<std::string> demoStdoutLines(const Demo &demo);
+// Its standard error without the stack's own diagnostics (see withoutStackDiagnostics).
 std::vector<std::string> demoStderrLines(const Demo &demo);
 
 // Polls `condition` every 10 ms until it holds or `timeoutMs` has passed.

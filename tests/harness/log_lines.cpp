@@ -10,6 +10,32 @@ static bool isLibpngLine(const std::string &line) {
     return line.rfind("libpng warning: ", 0) == 0 || line.rfind("libpng error: ", 0) == 0;
 }
 
+static bool isStackDiagnostic(const std::string &line) {
+    static const char *const STARTS[] = {
+        "libEGL warning: ", "libEGL error: ", "MESA: ", "MESA-LOADER: ", "ZINK: ",
+        "WARNING: lavapipe is not a conformant",
+    };
+    for (const char *start : STARTS) {
+        if (line.rfind(start, 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> withoutStackDiagnostics(const std::vector<std::string> &lines) {
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!isStackDiagnostic(lines[i])) {
+            kept.push_back(lines[i]);
+        } else if (lines[i].rfind("libEGL ", 0) == 0 && i + 1 < lines.size() &&
+                   lines[i + 1].empty()) {
+            ++i; // the blank line that ends it
+        }
+    }
+    return kept;
+}
+
 // Between the program's part of an expected line and the start of a library's reason.
 static const char LIBRARY_REASON_MARK = '\x1f';
 

@@ -12,6 +12,13 @@ extern const char *const DRIVER_LOG;
 // any number of lines that start with "libpng warning: " or "libpng error: ". Their wording
 // and count are libpng's, and may differ between its versions and even between runs.
 extern const char *const LIBPNG_LINES;
+// The demo's standard error without the stack's own diagnostics, which the libraries write
+// there themselves: told apart from the program's lines (SDL_Log's "INFO: …", and the
+// driver's log within one) by their shape. Mesa's EGL loader warns of what the X server or
+// the compositor lacks (some of its warnings end in a blank line of their own), and Mesa's
+// drivers (zink among them) and lavapipe have lines of their own; their wording is theirs,
+// and differs between releases.
+std::vector<std::string> withoutStackDiagnostics(const std::vector<std::string> &lines);
 // An expected log line that ends in a library's own reason (SDL's error text, say): the
 // program's part must match exactly, and the library's must begin with `reasonStart`;
 // what a library adds after that (SDL 2.32 adds the system's error) is its own.

@@ -12,6 +12,11 @@ namespace {
 // The X tools every platform with an X server needs: its window tree, input and pixels.
 #define X_TOOLS "xwininfo", "xdotool", "import"
 
+// sdl2-compat 2.32.54, which the Sdl2Compat rows run, also passes SDL3's own close request on
+// as an event of a type SDL 2 does not have, between SDL 2's window event and the quit (the
+// 2.32.74 of Debian testing no longer does).
+const int SDL2_COMPAT_CLOSE_EVENTS = 3;
+
 const std::vector<PlatformRow> TABLE = {
     {
         .platform = Platform::X11,
@@ -103,6 +108,49 @@ const std::vector<PlatformRow> TABLE = {
         .roundTripDisplays = {WESTON_X_DISPLAY, XWAYLAND_DISPLAY},
         .behaviours = LOOP | QUADRANTS | CRATE,
         .crateTolerance = 2,
+    },
+    // The demo as built, with sdl2-compat (SDL 2's interface over SDL3) and SDL3 in place of
+    // SDL 2, as SDL 2 programs run on Debian testing. The same Mesa draws the same crate.
+    // No runtime folder: SDL3 tries Wayland first, which must then pass over it silently.
+    {
+        .platform = Platform::Sdl2Compat,
+        .name = "Sdl2Compat",
+        .tools = {X_TOOLS},
+        .env = {{"LD_LIBRARY_PATH", SDL2_COMPAT_LIBRARY_PATH},
+                {"DISPLAY", X11_DISPLAY},
+                {"WAYLAND_DISPLAY", UNSET},
+                {"XDG_RUNTIME_DIR", UNSET}},
+        .inputDisplay = X11_DISPLAY,
+        .windowDisplay = X11_DISPLAY,
+        .roundTripDisplays = {X11_DISPLAY},
+        .behaviours = LOOP | QUIT_BY_SIGTERM | QUIT_BY_SIGINT | QUIT_BY_CLOSING | QUADRANTS | CRATE,
+        .closeEvents = SDL2_COMPAT_CLOSE_EVENTS,
+    },
+    // No driver named and no X display: SDL3 finds its way to Wayland itself.
+    {
+        .platform = Platform::Sdl2CompatWayland,
+        .name = "Sdl2CompatWayland",
+        .tools = {"weston-screenshooter", "wayland-info", "xdotool", "xwininfo"},
+        .env =
+            {
+                {"LD_LIBRARY_PATH", SDL2_COMPAT_LIBRARY_PATH},
+                {"SDL_VIDEODRIVER", UNSET},
+                {"WAYLAND_DISPLAY", WAYLAND_SOCKET},
+                {"XDG_RUNTIME_DIR", WAYLAND_RUNTIME_DIR},
+                {"DISPLAY", UNSET},
+#ifdef TESSOLUME_SANITIZE
+                {"LSAN_OPTIONS",
+                 "suppressions=" TESSOLUME_LSAN_WAYLAND_SUPPRESSIONS ":print_suppressions=0"},
+#endif
+            },
+        .inputDisplay = WESTON_X_DISPLAY,
+        .windowDisplay = XWAYLAND_DISPLAY,
+        .screen = Screen::Weston,
+        .roundTripDisplays = {WESTON_X_DISPLAY},
+        .roundTripToWeston = true,
+        .behaviours = LOOP | QUIT_BY_SIGTERM | QUIT_BY_CLOSING | QUADRANTS | CRATE,
+        .crateTolerance = 2,
+        .closeEvents = SDL2_COMPAT_CLOSE_EVENTS,
     },
     // llvmpipe generates other code on s390x (128-bit vectors, the CPU's own rounding): the
     // lit crate differs by up to 3 in places; channels in the wrong byte order would differ

@@ -20,6 +20,8 @@ enum class Platform {
     X11WithoutGlx, // SDL's X11 driver on an Xvfb without the GLX extension
     Wayland,       // SDL's Wayland driver in the private weston, which libdecor decorates
     XWayland,      // SDL's X11 driver on the private weston's XWayland server
+    Sdl2Compat,    // sdl2-compat over SDL3 in place of SDL 2, on the private Xvfb
+    Sdl2CompatWayland, // the same in the private weston, SDL3 choosing its driver itself
     S390x,         // the demo built for big-endian s390x, run under qemu on a big-endian Xvfb
     Arm64,         // the demo built for arm64, run under qemu on the private Xvfb
 };
@@ -78,6 +80,9 @@ struct PlatformRow {
     bool roundTripToWeston = false;              // wayland-info's, to the private weston
     unsigned behaviours = 0;
     int crateTolerance = 0; // the largest channel difference from X11's crate (CRATE)
+    // The events a request to close the window comes as (QUIT_BY_CLOSING): SDL 2's window
+    // event and its quit.
+    int closeEvents = 2;
     // How many hang guards each wait for the demo has: more than one where it runs emulated.
     int hangGuards = 1;
 };

@@ -28,6 +28,9 @@ inline constexpr TestVariable S390X_DEMO{"TESSOLUME_S390X_DEMO"};
 inline constexpr TestVariable S390X_SHIM{"TESSOLUME_S390X_SHIM"};
 inline constexpr TestVariable ARM64_DEMO{"TESSOLUME_ARM64_DEMO"};
 inline constexpr TestVariable ARM64_SHIM{"TESSOLUME_ARM64_SHIM"};
+// The folder holding sdl2-compat's libSDL2-2.0.so.0 and the libSDL3.so.0 it loads, built
+// from Debian's sources (scripts/sdl2-compat.sh).
+inline constexpr TestVariable SDL2_COMPAT_LIBRARY_PATH{"TESSOLUME_SDL2_COMPAT_LIBRARY_PATH"};
 // Optional: a folder where the crate comparisons also keep both pictures, to be shown.
 inline constexpr TestVariable SCREENSHOT_DIR{"TESSOLUME_SCREENSHOT_DIR"};
 // The test command running the tests: the suite (a row's) whose platforms it has set up,
