@@ -1,7 +1,7 @@
 // shader: builds a linked shader program from a vertex and a fragment shader file.
 #pragma once
 
-#include <GLES3/gl3.h>
+#include "glfunctions.h"
 
 // Reads `filename` whole and compiles it as a shader of `shaderType`
 // (GL_VERTEX_SHADER or GL_FRAGMENT_SHADER). Returns 0 after logging why it failed.

@@ -4,7 +4,9 @@
 #include <SDL_image.h>
 #include <cstdio>
 #include <cstring>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include "channelmask.h"
 #include "imageheader.h"
@@ -254,6 +256,7 @@ static SDL_Surface *decodeImage(const void *data, size_t size, const char *filen
     return surface;
 }
 
+#ifndef _WIN32
 // Decoders allocate the image a file declares before they read its data, and some formats'
 // headers are not read here: while one runs, the process may take on no more memory than
 // the largest image the driver holds and some room to work in, and a lying file fails as
@@ -282,6 +285,7 @@ static bool capDecoderMemory(struct rlimit *previous) {
     capped.rlim_cur = cap;
     return setrlimit(RLIMIT_DATA, &capped) == 0;
 }
+#endif
 
 // Decodes the file, read whole first, as IMG_Load would: by its contents, its name's
 // extension deciding only for formats that have no signature. NULL after logging why.
@@ -298,12 +302,17 @@ static SDL_Surface *loadImageFile(const char *filename) {
     // A size the driver would refuse is refused before the decoder allocates it.
     if (!declaredImageSize(static_cast<const unsigned char *>(data), size, &width, &height) ||
         fitsTextureSize(width, height, filename)) {
+#ifdef _WIN32
+        // Windows has no limit that a process sets on its own memory as it goes.
+        surface = decodeImage(data, size, filename);
+#else
         struct rlimit unlimited;
         const bool capped = capDecoderMemory(&unlimited);
         surface = decodeImage(data, size, filename);
         if (capped) {
             setrlimit(RLIMIT_DATA, &unlimited);
         }
+#endif
     }
     SDL_free(data);
     return surface;

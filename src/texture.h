@@ -1,7 +1,7 @@
 // texture: turns an image file into a swizzled OpenGL ES 2D texture.
 #pragma once
 
-#include <GLES3/gl3.h>
+#include "glfunctions.h"
 #include <SDL.h>
 
 // Sets `swizzleParam` on the bound GL_TEXTURE_2D to the component that `channelMask`
