@@ -337,13 +337,17 @@ INSTANTIATE_TEST_SUITE_P(Table, StartupFailure, testing::ValuesIn(FAILURES),
                              return std::string(info.param.name);
                          });
 
-class MessageBox : public DemoTest {};
+// The real box, shown on the platform's screen and dismissed as a user would.
+class MessageBox : public DemoTestWithParam<Platform> {
+    Platform platform() const override {
+        return GetParam();
+    }
+};
 
-// The real box, shown on the test X server and dismissed as a user would.
-TEST_F(MessageBox, TextureFailureShowsARealErrorBoxUntilDismissed) {
+TEST_P(MessageBox, TextureFailureShowsARealErrorBoxUntilDismissed) {
     const std::string dir = makeDemoDir();
     unlink((dir + "/crate1_diffuse.png").c_str());
-    Demo demo = startDemo(dir);
+    Demo demo = startDemo(dir, {}, GetParam());
     WindowInfo box;
     const bool shown = waitForWindow(demo, "Error", &box);
     if (shown) {
@@ -358,5 +362,10 @@ TEST_F(MessageBox, TextureFailureShowsARealErrorBoxUntilDismissed) {
     EXPECT_EQ(demo.exitStatus, 1);
     expectLogLines(demoStderrLines(demo), {imageLoadFailed("Couldn't open crate1_diffuse.png")});
 }
+
+INSTANTIATE_TEST_SUITE_P(Platforms, MessageBox, testing::ValuesIn(platformsWith(ERROR_BOX)),
+                         [](const testing::TestParamInfo<Platform> &info) {
+                             return platformName(info.param);
+                         });
 
 } // namespace

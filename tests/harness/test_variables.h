@@ -28,6 +28,11 @@ inline constexpr TestVariable S390X_DEMO{"TESSOLUME_S390X_DEMO"};
 inline constexpr TestVariable S390X_SHIM{"TESSOLUME_S390X_SHIM"};
 inline constexpr TestVariable ARM64_DEMO{"TESSOLUME_ARM64_DEMO"};
 inline constexpr TestVariable ARM64_SHIM{"TESSOLUME_ARM64_SHIM"};
+// Windows under wine (scripts/wine.sh): the wine loader of 64-bit programs, a pristine
+// wine prefix to copy for each demo, and the demo built for wine (scripts/build-windows.sh).
+inline constexpr TestVariable WINE{"TESSOLUME_WINE"};
+inline constexpr TestVariable WINE_PREFIX{"TESSOLUME_WINE_PREFIX"};
+inline constexpr TestVariable WINDOWS_DEMO{"TESSOLUME_WINDOWS_DEMO"};
 // Optional: a folder where the crate comparisons also keep both pictures, to be shown.
 inline constexpr TestVariable SCREENSHOT_DIR{"TESSOLUME_SCREENSHOT_DIR"};
 // The test command running the tests: the suite (a row's) whose platforms it has set up,
