@@ -3,7 +3,7 @@
 # build-windows/: tessolume.exe, SDL2.dll and SDL2_image.dll beside it, and the three data
 # files, a folder to copy to a Windows machine as it is. build-windows/wine/ holds the same
 # with the SDL2.dll that wine needs (tests/windows/sdl2-wgl-es-under-wine.patch), which the
-# tests and scripts/run-windows.sh run under wine64.
+# tests run under wine64.
 # Usage: scripts/build-windows.sh
 # SDL2 and SDL2_image for Windows are built from Debian's source packages once and cached
 # (see windows-libraries.sh).
