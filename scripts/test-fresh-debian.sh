@@ -34,9 +34,10 @@ make_debian_root "$work" "$release" "${sources[@]}"
 clone_into_root "$root" "$work/root"
 echo "Testing $(git -C "$root" rev-parse --short HEAD) in a fresh Debian $release root"
 # With the network: the updates, the packages the test command would install, and the web
-# page's libraries, built from Debian's source packages (once: the root keeps its cache).
+# page's and the Windows build's libraries, built from Debian's source packages (once: the
+# root keeps its cache).
 run_in_root "$work/root" \
     'apt-get update -q >/dev/null && apt-get upgrade -y -q >/dev/null &&
      source scripts/packages.sh && scripts/install-packages.sh "${TEST_PACKAGES[@]}" &&
-     scripts/build-web.sh >/dev/null' \
+     scripts/build-web.sh >/dev/null && scripts/build-windows.sh >/dev/null' \
     scripts/test.sh
