@@ -48,7 +48,7 @@ start_wine_prefix() {
 
 stop_wine_prefix() {
     if [ -n "${WINE_PRISTINE_PREFIX:-}" ]; then
-        in_pristine_prefix wineserver -k 2>/dev/null
+        in_pristine_prefix wineserver -k 2>/dev/null || true # none left is what is wanted
         in_pristine_prefix wineserver -w
         rm -rf "$WINE_PRISTINE_PREFIX" "$WINE_PRISTINE_PREFIX.log"
     fi
