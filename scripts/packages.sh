@@ -28,11 +28,16 @@ if apt-cache policy qemu-user-static 2>/dev/null | grep -q 'Candidate: [^(]'; th
 else
     QEMU_USER_PACKAGE=qemu-user
 fi
+# The Windows build: Debian's mingw-w64 and what builds SDL2 and SDL2_image for it from
+# their source packages (Khronos's GLES headers come from libgles-dev); wine runs it.
+WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix cmake make dpkg-dev patch pkg-config
+    libgles-dev)
+WINE_PACKAGES=(wine wine64)
 # The test suite: the above plus GoogleTest, lavapipe (the Vulkan driver zink draws
 # through), and the PowerPC cross toolchain and emulator.
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" "${WAYLAND_PACKAGES[@]}"
     "${WEB_BUILD_PACKAGES[@]}" "${WEB_BROWSER_PACKAGES[@]}" "${SDL3_BUILD_PACKAGES[@]}"
-    libgtest-dev valgrind
+    "${WINDOWS_BUILD_PACKAGES[@]}" "${WINE_PACKAGES[@]}" libgtest-dev valgrind
     mesa-vulkan-drivers
     clang-tidy cppcheck
     g++-powerpc-linux-gnu "$QEMU_USER_PACKAGE")

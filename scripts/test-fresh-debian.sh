@@ -51,10 +51,11 @@ echo "Testing $(git -C "$root" rev-parse --short HEAD) in the fresh Debian $rele
 make_debian_root "$work" "$release" "${sources[@]}"
 clone_into_root "$root" "$work/root"
 # With the network: the updates, the packages the test command would install, and the web
-# page's libraries and SDL3 with sdl2-compat, built from Debian's source packages (once: the
-# root keeps its cache).
+# page's libraries, the Windows build's and SDL3 with sdl2-compat, built from Debian's source
+# packages (once: the root keeps its cache).
 run_in_root "$work/root" \
     'apt-get update -q >/dev/null && apt-get upgrade -y -q >/dev/null &&
      source scripts/packages.sh && scripts/install-packages.sh "${TEST_PACKAGES[@]}" &&
-     scripts/build-web.sh >/dev/null && source scripts/sdl2-compat.sh && sdl2_compat' \
+     scripts/build-web.sh >/dev/null && scripts/build-windows.sh >/dev/null &&
+     source scripts/sdl2-compat.sh && sdl2_compat' \
     scripts/test.sh

@@ -9,6 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/packages.sh"
 source "$root/scripts/xvfb.sh"
 source "$root/scripts/weston.sh"
+source "$root/scripts/wine.sh"
 source "$root/scripts/test-servers.sh"
 source "$root/scripts/sdl2-compat.sh"
 
@@ -41,6 +42,11 @@ check "web build" "$root/scripts/build-web.sh"
 echo "== Building SDL3 and sdl2-compat"
 check "sdl2-compat build" export_sdl2_compat
 
+# The demo for Windows, which the suite's Windows cases run under wine; SDL2 and SDL2_image
+# for it are built once and cached (see scripts/windows-libraries.sh).
+echo "== Building for Windows"
+check "Windows build" "$root/scripts/build-windows.sh"
+
 trap stop_test_servers EXIT
 check "private servers" start_test_servers
 echo "Testing on the private X servers ${TESSOLUME_X11_DISPLAY:-(none)} and" \
@@ -50,7 +56,10 @@ echo "Testing on the private X servers ${TESSOLUME_X11_DISPLAY:-(none)} and" \
 # up are its own.
 export TESSOLUME_SUITE_SET_UP=main
 step_passed "plain build" && run_suite "plain build's suite" "$build" -LE foreign-cpus
-step_passed "sanitizer build" && run_suite "sanitizer build's suite" "$asan_build" -LE foreign-cpus
+# The Windows cases run a program built apart, which the sanitizers do not reach: they run
+# in the plain build's suite.
+step_passed "sanitizer build" &&
+    run_suite "sanitizer build's suite" "$asan_build" -LE '^(foreign-cpus|Windows)$'
 stop_test_servers
 
 check_for_leftovers

@@ -8,6 +8,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/xvfb.sh"
 source "$root/scripts/weston.sh"
+source "$root/scripts/wine.sh"
 source "$root/scripts/test-servers.sh"
 source "$root/scripts/sdl2-compat.sh"
 

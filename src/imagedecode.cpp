@@ -5,14 +5,17 @@
 #include <SDL_image.h>
 #include <cstdio>
 #include <cstring>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include "imagefile.h"
 #include "imagestream.h"
 
 // A browser's page has no processes: it decodes in its own, bounded only by its heap. So
-// does the fuzz target, whose coverage a child's decode would not reach.
-#if defined(__EMSCRIPTEN__) || defined(TESSOLUME_DECODE_IN_PROCESS)
+// does the fuzz target, whose coverage a child's decode would not reach, and the Windows
+// build, where there is no fork and no limit a process sets on its own memory.
+#if defined(__EMSCRIPTEN__) || defined(TESSOLUME_DECODE_IN_PROCESS) || defined(_WIN32)
 #define DECODE_IN_PROCESS 1
 #else
 #include <cerrno>
@@ -42,6 +45,7 @@ static SDL_Surface *decodeBytes(const void *data, size_t size, const char *filen
     return IMG_LoadTyped_RW(stream, 1, dot ? dot + 1 : "");
 }
 
+#ifndef _WIN32
 // Decoders allocate the image a file declares before they read its data: while one runs,
 // the process may take on no more private memory than `budget`, and a lying file fails as
 // soon as it asks for more. False where no cap was set: where there is no /proc (a
@@ -68,6 +72,7 @@ static bool capDecoderMemory(long long budget, struct rlimit *previous) {
     capped.rlim_cur = static_cast<rlim_t>(cap);
     return setrlimit(RLIMIT_DATA, &capped) == 0;
 }
+#endif
 
 // The line's reason for SDL_image's error: its "Out of memory" says which budget ran out.
 static void logDecodeFailure(const char *filename, const char *error, long long largestSide) {
@@ -84,12 +89,16 @@ static void logDecodeFailure(const char *filename, const char *error, long long 
 
 SDL_Surface *decodeImage(const void *data, size_t size, const char *filename,
                          long long largestSide) {
+#ifdef _WIN32
+    SDL_Surface *surface = decodeBytes(data, size, filename);
+#else
     struct rlimit unlimited;
     const bool capped = capDecoderMemory(decodeMemoryBudget(largestSide), &unlimited);
     SDL_Surface *surface = decodeBytes(data, size, filename);
     if (capped) {
         setrlimit(RLIMIT_DATA, &unlimited);
     }
+#endif
     if (!surface) {
         logDecodeFailure(filename, IMG_GetError(), largestSide);
     }

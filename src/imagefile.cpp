@@ -19,7 +19,7 @@ long long largestImageFileBytes(long long largestSide) {
 }
 
 // What a file that is not a regular one is, for the line that refuses it.
-static const char *kindOfFile(mode_t mode) {
+static const char *kindOfFile(unsigned mode) {
     if (S_ISDIR(mode)) {
         return "a folder";
     }
@@ -29,9 +29,11 @@ static const char *kindOfFile(mode_t mode) {
     if (S_ISCHR(mode) || S_ISBLK(mode)) {
         return "a device";
     }
+#ifdef S_ISSOCK
     if (S_ISSOCK(mode)) {
         return "a socket";
     }
+#endif
     return "something other than a file";
 }
 
@@ -94,9 +96,17 @@ static bool readOpenFile(int fd, const char *filename, long long largestBytes, I
     return true;
 }
 
+#ifdef _WIN32
+// Windows opens files as text unless told otherwise, and has no FIFO whose open would wait.
+static const int OPEN_FLAGS = O_RDONLY | O_BINARY;
+#else
+// Without O_NONBLOCK, opening a FIFO would wait for a writer.
+static const int OPEN_FLAGS = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+#endif
+
 ImageFile readImageFile(const char *filename, long long largestBytes) {
     ImageFile file = {NULL, 0, ""};
-    const int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open(filename, OPEN_FLAGS);
     if (fd >= 0) {
         readOpenFile(fd, filename, largestBytes, &file);
         close(fd);

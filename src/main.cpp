@@ -1,5 +1,4 @@
 // Tessolume: draws one textured quad per window-system event until a quit event arrives.
-#include <GLES3/gl3.h>
 #include <SDL.h>
 #include <csignal>
 #include <cstddef>
@@ -12,8 +11,12 @@
 #include <pthread.h>
 #include <sys/prctl.h>
 #endif
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include "displaywatch.h"
+#include "glfunctions.h"
 #include "shader.h"
 #include "texture.h"
 
@@ -40,12 +43,19 @@ static const GLuint TEX_COORD_SLOT = 1;
 // First of all: a standard stream started closed would have its number taken by the next
 // file or connection opened, and the counter lines written into, say, the X connection.
 static void openClosedStandardStreams() {
+#ifdef _WIN32
+    // Windows keeps a program's standard handles apart from the files it opens: a closed one
+    // is never handed to another file. Its C library writes "\r\n" for "\n" unless told
+    // otherwise; the counter lines end in "\n" alone, as everywhere else.
+    _setmode(_fileno(stdout), _O_BINARY);
+#else
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) < 0) {
             // Takes the lowest free number, which is `fd`.
             open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         }
     }
+#endif
 }
 
 // Each child the demo forks (the X11 message box, the zenity that shows a Wayland one) is
@@ -56,6 +66,20 @@ static void endChildrenWithDemo() {
 #endif
 }
 
+// The box, or the log where none can be shown: without either the message would be lost.
+static void showErrorBox(const char *message) {
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", message, NULL) < 0) {
+        SDL_Log("%s", message);
+    }
+}
+
+#ifdef _WIN32
+// Windows has no signals to end a program with while its box is up: the box is closed as
+// any window is.
+static void showError(const char *message) {
+    showErrorBox(message);
+}
+#else
 // While a box is up SDL's own handlers would turn SIGTERM and SIGINT into a quit event that
 // no loop reads: the demo ends here, with its failure's status.
 static void endOnSignal(int) {
@@ -68,13 +92,11 @@ static void showError(const char *message) {
     struct sigaction previousTerm, previousInt;
     sigaction(SIGTERM, &ending, &previousTerm);
     sigaction(SIGINT, &ending, &previousInt);
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", message, NULL) < 0) {
-        // Without a box the message would be lost altogether.
-        SDL_Log("%s", message);
-    }
+    showErrorBox(message);
     sigaction(SIGTERM, &previousTerm, NULL);
     sigaction(SIGINT, &previousInt, NULL);
 }
+#endif
 
 // Before SDL_Init. Where no display opens, SDL would fall back to a video driver that
 // shows nothing, and the demo would run unseen until killed: unless the user names a
@@ -106,11 +128,15 @@ static void offerOnlyVisibleVideoDrivers() {
 }
 
 // Before SDL_Init: SDL's X11 driver chooses between GLX and EGL as it starts.
+// On Windows the first would make SDL load an EGL DLL (ANGLE's), which Windows does not have:
+// there SDL asks the GPU driver's WGL for an OpenGL ES context.
 static void requestEglDrivers() {
+#ifndef _WIN32
     SDL_SetHint("SDL_OPENGL_ES_DRIVER", "1");
     // EGL alone: the X11 driver would otherwise first set up GLX (a throw-away context),
     // which the demo never uses, costs start-up time and fails where the server has no GLX.
     SDL_SetHint("SDL_VIDEO_X11_FORCE_EGL", "1");
+#endif
 }
 
 static void requestGlesContext() {

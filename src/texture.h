@@ -2,7 +2,7 @@
 // into GL.
 #pragma once
 
-#include <GLES3/gl3.h>
+#include "glfunctions.h"
 #include <SDL.h>
 
 // Uploads a 24- or 32-bit surface into a new texture, left bound to GL_TEXTURE_2D.

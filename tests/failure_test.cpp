@@ -494,18 +494,24 @@ INSTANTIATE_TEST_SUITE_P(Table, StartupFailure, testing::ValuesIn(FAILURES),
                              return std::string(info.param.name);
                          });
 
-class MessageBox : public DemoTest {};
+// The real box, shown on the platform's screen and dismissed as a user would.
+class MessageBox : public DemoTestWithParam<Platform> {
+    Platform platform() const override {
+        return GetParam();
+    }
+};
 
-// The real box, shown on the test X server and dismissed as a user would.
-TEST_F(MessageBox, TextureFailureShowsARealErrorBoxUntilDismissed) {
+TEST_P(MessageBox, TextureFailureShowsARealErrorBoxUntilDismissed) {
     const std::string dir = makeDemoDir();
     unlink((dir + "/crate1_diffuse.png").c_str());
 #ifdef TESSOLUME_SANITIZE
     // SDL3's own leaks of the box it shows (see the file).
-    Demo demo = startDemo(dir, {{"LSAN_OPTIONS", "suppressions=" TESSOLUME_LSAN_BOX_SUPPRESSIONS
-                                                 ":print_suppressions=0"}});
+    Demo demo = startDemo(
+        dir,
+        {{"LSAN_OPTIONS", "suppressions=" TESSOLUME_LSAN_BOX_SUPPRESSIONS ":print_suppressions=0"}},
+        GetParam());
 #else
-    Demo demo = startDemo(dir);
+    Demo demo = startDemo(dir, {}, GetParam());
 #endif
     WindowInfo box;
     const bool shown = waitForWindow(demo, "Error", &box);
@@ -521,5 +527,10 @@ TEST_F(MessageBox, TextureFailureShowsARealErrorBoxUntilDismissed) {
     EXPECT_EQ(demo.exitStatus, 1);
     expectLogLines(demoStderrLines(demo), {imageLoadFailed("Couldn't open crate1_diffuse.png")});
 }
+
+INSTANTIATE_TEST_SUITE_P(Platforms, MessageBox, testing::ValuesIn(platformsWith(ERROR_BOX)),
+                         [](const testing::TestParamInfo<Platform> &info) {
+                             return platformName(info.param);
+                         });
 
 } // namespace

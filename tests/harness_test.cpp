@@ -54,7 +54,8 @@ TEST_F(TestBinaryKilled, LeavesNoDemoRunning) {
     if (binary == 0) {
         putenv(const_cast<char *>(mark.c_str()));
         execl("/proc/self/exe", "demo_tests",
-              "--gtest_filter=MessageBox.TextureFailureShowsARealErrorBoxUntilDismissed",
+              "--gtest_filter=Platforms/MessageBox.TextureFailureShowsARealErrorBoxUntilDismissed/"
+              "X11",
               static_cast<char *>(nullptr));
         _exit(127);
     }

@@ -112,6 +112,7 @@ bool toolInstalled(const std::string &tool, std::string *why) {
         {"valgrind", "valgrind"},
         {"qemu-s390x-static", "qemu-user-static"},
         {"qemu-aarch64-static", "qemu-user-static"},
+        {"wineserver", "wine"},
     };
     const auto package = PACKAGES.find(tool);
     *why = tool + " is not installed" +

@@ -103,6 +103,35 @@ static pid_t startWatcher(pid_t group, int readEnd) {
     return watcher;
 }
 
+std::string winePrefixOf(const Demo &demo) {
+    return demo.dir + "/wine-prefix";
+}
+
+// A copy of the platform's pristine prefix at `prefix`: its files linked, but the registry's,
+// which the wineserver writes, copied.
+static bool copyWinePrefix(Platform platform, const std::string &prefix) {
+    const std::string pristine = valueOf(platformRow(platform).winePrefix);
+    int status = 0;
+    const std::string output =
+        runCommand("cp -al '" + pristine + "' '" + prefix + "' && cp --remove-destination '" +
+                       pristine + "'/*.reg '" + prefix + "/' 2>&1",
+                   &status);
+    EXPECT_EQ(status, 0) << "copying the wine prefix " << pristine << " failed: " << output;
+    return status == 0;
+}
+
+// Ends the wineserver of the demo's prefix, and with it every program it runs there, and
+// removes the copy.
+static void endWinePrefix(const Demo &demo) {
+    const std::string prefix = "WINEPREFIX='" + winePrefixOf(demo) + "' ";
+    int status = 0;
+    const std::string output =
+        runCommand(prefix + "wineserver -k 2>/dev/null; " + prefix + "wineserver -w && rm -rf '" +
+                       winePrefixOf(demo) + "' 2>&1",
+                   &status);
+    EXPECT_EQ(status, 0) << "ending the wineserver of " << winePrefixOf(demo) << ": " << output;
+}
+
 Demo startDemo(const std::string &dir, const EnvList &env, Platform platform) {
     return startDemoUnder({}, dir, env, platform);
 }
@@ -113,12 +142,19 @@ Demo startDemoUnder(const std::vector<std::string> &launcher, const std::string 
     demo.dir = dir;
     demo.platform = platform;
     // The shim is added to what is preloaded already: a sanitizer build needs its runtime
-    // first.
+    // first. A platform without one preloads nothing.
     const char *preloaded = getenv("LD_PRELOAD");
     const std::string shim = demoShim(platform);
-    EnvList env = {
-        {"LD_PRELOAD", preloaded && *preloaded ? std::string(preloaded) + " " + shim : shim},
-        {"TESSOLUME_TEST_IDLE_FILE", idleFile(demo)}};
+    EnvList env = {{"LD_PRELOAD", shim == "<unset>"         ? shim
+                                  : preloaded && *preloaded ? std::string(preloaded) + " " + shim
+                                                            : shim},
+                   {"TESSOLUME_TEST_IDLE_FILE", idleFile(demo)}};
+    if (runsUnderWine(platform)) {
+        if (!copyWinePrefix(platform, winePrefixOf(demo))) {
+            return demo;
+        }
+        env.emplace_back("WINEPREFIX", winePrefixOf(demo));
+    }
     const EnvList platformEnv = demoEnvironment(platform);
     env.insert(env.end(), platformEnv.begin(), platformEnv.end());
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
@@ -204,6 +240,9 @@ void endDemo(Demo &demo) {
     if (demo.exitStatus < 0) {
         demo.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+    if (runsUnderWine(demo.platform)) {
+        endWinePrefix(demo);
+    }
     if (!demo.displayGone) {
         waitUntilWindowsGone(demo);
     }
@@ -230,7 +269,11 @@ std::vector<std::string> demoStdoutLines(const Demo &demo) {
 
 std::vector<std::string> demoStderrLines(const Demo &demo) {
     std::vector<std::string> lines;
-    for (const std::string &line : splitLines(readFile(demo.dir + "/stderr.txt"))) {
+    for (std::string line : splitLines(readFile(demo.dir + "/stderr.txt"))) {
+        // SDL on Windows ends its log lines as Windows ends lines of text.
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
         // AddressSanitizer announces each allocation it refuses, as the test asked it to;
         // the refusal itself is what the program must handle.
         if (line.find("WARNING: AddressSanitizer failed to allocate") == std::string::npos) {

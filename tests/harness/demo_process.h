@@ -44,7 +44,10 @@ int guardMs(const Demo &demo, int timeoutMs);
 
 // Waits up to `timeoutMs` for the demo to end; false if it is still running.
 bool waitForExit(Demo &demo, int timeoutMs = PLATFORM_GUARD);
-// Kills what is left of the demo's process group and reaps the demo.
+// The wine prefix the demo runs in, on a platform that runs it under wine.
+std::string winePrefixOf(const Demo &demo);
+// Kills what is left of the demo's process group (and, under wine, its wineserver and all
+// that ran there) and reaps the demo.
 void endDemo(Demo &demo);
 // What the demo has written and what the screen shows, for a failure message.
 std::string describeDemo(const Demo &demo);

@@ -26,7 +26,8 @@ const std::vector<PlatformRow> TABLE = {
         .inputDisplay = X11_DISPLAY,
         .windowDisplay = X11_DISPLAY,
         .roundTripDisplays = {X11_DISPLAY},
-        .behaviours = LOOP | QUIT_BY_SIGTERM | QUIT_BY_SIGINT | QUIT_BY_CLOSING | QUADRANTS,
+        .behaviours =
+            LOOP | QUIT_BY_SIGTERM | QUIT_BY_SIGINT | QUIT_BY_CLOSING | QUADRANTS | ERROR_BOX,
     },
     {
         .platform = Platform::Softpipe,
@@ -191,6 +192,28 @@ const std::vector<PlatformRow> TABLE = {
         .crateTolerance = 6,
         .hangGuards = 4,
     },
+    // The demo built for Windows, run by wine64 on the private Xvfb, each time in a wine prefix
+    // of its own. wine draws its windows' frames itself, handing none to a window manager
+    // (its prefix says Managed=N: a managed window takes seconds to close). The preload shim
+    // cannot reach a Windows program: idle.cpp reads its wait for input from wine's.
+    {
+        .platform = Platform::Windows,
+        .name = "Windows",
+        .tools = {"wineserver", X_TOOLS},
+        .command = {WINE, WINDOWS_DEMO},
+        .shim = UNSET,
+        .winePrefix = WINE_PREFIX,
+        .env = {{"DISPLAY", X11_DISPLAY},
+                {"WAYLAND_DISPLAY", UNSET},
+                {"WINEDEBUG", "-all"},
+                // No wine-mono nor wine-gecko to install, which the demo does not need.
+                {"WINEDLLOVERRIDES", "mscoree,mshtml="}},
+        .inputDisplay = X11_DISPLAY,
+        .windowDisplay = X11_DISPLAY,
+        .screen = Screen::WineFrame,
+        .roundTripDisplays = {X11_DISPLAY},
+        .behaviours = LOOP | QUIT_BY_CLOSING | QUADRANTS | CRATE | ERROR_BOX,
+    },
 };
 
 // A word of a row as the test reads it where it runs.
@@ -215,7 +238,8 @@ std::string expand(const Word &word) {
 std::vector<TestVariable> neededVariables(const PlatformRow &row) {
     std::vector<TestVariable> needed = {row.inputDisplay, row.windowDisplay};
     needed.insert(needed.end(), row.roundTripDisplays.begin(), row.roundTripDisplays.end());
-    if (row.roundTripToWeston || row.screen != Screen::X) {
+    if (row.roundTripToWeston || row.screen == Screen::XUnderWeston ||
+        row.screen == Screen::Weston) {
         needed.insert(needed.end(), {WAYLAND_SOCKET, WAYLAND_RUNTIME_DIR});
     }
     for (const Word &word : row.command) {
@@ -225,6 +249,9 @@ std::vector<TestVariable> neededVariables(const PlatformRow &row) {
     }
     if (row.shim.kind == Word::Kind::Variable) {
         needed.push_back({row.shim.text});
+    }
+    if (*row.winePrefix.name) {
+        needed.push_back(row.winePrefix);
     }
     for (const auto &[name, value] : row.env) {
         if (value.kind == Word::Kind::Variable) {
@@ -322,6 +349,10 @@ EnvList demoEnvironment(Platform platform) {
         env.emplace_back(name, expand(value));
     }
     return env;
+}
+
+bool runsUnderWine(Platform platform) {
+    return *platformRow(platform).winePrefix.name != '\0';
 }
 
 std::vector<std::string> roundTripCommands(Platform platform) {

@@ -24,6 +24,7 @@ enum class Platform {
     Sdl2CompatWayland, // the same in the private weston, SDL3 choosing its driver itself
     S390x,         // the demo built for big-endian s390x, run under qemu on a big-endian Xvfb
     Arm64,         // the demo built for arm64, run under qemu on the private Xvfb
+    Windows,       // the demo built for Windows, run under wine64 on the private Xvfb
 };
 
 // The behaviours a row is tested for, as bits.
@@ -34,6 +35,7 @@ enum Behaviour : unsigned {
     QUIT_BY_CLOSING = 1u << 3, // or closing the window
     QUADRANTS = 1u << 4,       // a quadrant texture drawn exactly where it belongs
     CRATE = 1u << 5,           // the shipped crate as X11 draws it, within a tolerance
+    ERROR_BOX = 1u << 6,       // a missing texture's real Error box, until it is dismissed
 };
 
 // How a platform's window is found and read.
@@ -41,6 +43,8 @@ enum class Screen {
     X,            // the X server's window tree (xwininfo) and its pixels (import)
     XUnderWeston, // the same tree, with pixels read from weston's screenshot
     Weston,       // weston's screenshot only: the window is found by what the demo draws
+    WineFrame,    // the X window tree, in which wine draws the frame itself: the contents are
+                  // the frame's one child window
 };
 
 // A word of a platform's command or environment: text as written, or what the test reads
@@ -69,7 +73,10 @@ struct PlatformRow {
     // lvp_icd.<cpu>.json), or nullptr for none.
     const char *vulkanDriver = nullptr;
     std::vector<Word> command = {THIS_BUILDS_DEMO};
-    Word shim = THIS_BUILDS_SHIM; // tests/preload_shim.cpp, built for the demo's CPU
+    Word shim = THIS_BUILDS_SHIM; // tests/preload_shim.cpp, built for the demo's CPU, or UNSET
+    // A Windows program's: a pristine wine prefix, which each demo runs in a copy of, in its
+    // folder; its wineserver, and all that runs in it, end with the demo. Unnamed elsewhere.
+    TestVariable winePrefix = {""};
     std::vector<std::pair<const char *, Word>> env;
     TestVariable inputDisplay;  // the X server where input goes in
     TestVariable windowDisplay; // the X server its windows are on
@@ -102,5 +109,7 @@ bool vulkanDriverInstalled(Platform platform, std::string *why);
 std::vector<std::string> demoCommand(Platform platform);
 std::string demoShim(Platform platform);
 EnvList demoEnvironment(Platform platform);
+// Whether the platform's demo runs under wine.
+bool runsUnderWine(Platform platform);
 // The shell commands of the platform's round trips, in order.
 std::vector<std::string> roundTripCommands(Platform platform);

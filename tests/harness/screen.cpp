@@ -34,7 +34,8 @@ static std::string onWeston() {
 
 // Whether the platform's pixels are read from weston's screenshot.
 static bool readFromWeston(Platform platform) {
-    return platformRow(platform).screen != Screen::X;
+    const Screen screen = platformRow(platform).screen;
+    return screen == Screen::XUnderWeston || screen == Screen::Weston;
 }
 
 // A screenshot file's pixels in `format`, or nullptr after a failure.
@@ -124,18 +125,51 @@ static bool findWaylandWindow(WindowInfo *window, bool *screenRead = nullptr) {
             ->first;
     };
     const int left = mostCommon(lefts), right = mostCommon(rights);
-    *window = {"", left, top, right - left, bottom - top + 1};
+    *window = {"", left, top, right - left, bottom - top + 1, ""};
     return true;
+}
+
+// The size and place on the screen of a window in a line of xwininfo's tree, such as
+//   0x400002 "Tessolume": ("tessolume" "tessolume")  640x480+0+0  +0+0
+// where the last position is on the screen (with a window manager, such as XWayland's, the
+// one before it is within the frame). `from` is where the fields after the name begin.
+static bool readGeometry(const std::string &line, size_t from, WindowInfo *window) {
+    std::istringstream fields(line.substr(from));
+    std::vector<std::string> tokens;
+    for (std::string token; fields >> token;) {
+        tokens.push_back(token);
+    }
+    return tokens.size() >= 2 &&
+           sscanf(tokens[tokens.size() - 2].c_str(), "%dx%d", &window->width, &window->height) ==
+               2 &&
+           sscanf(tokens.back().c_str(), "%d%d", &window->x, &window->y) == 2;
+}
+
+// Where wine draws a window's frame, the window's contents are the frame's one child window
+// (a message box, which draws no GL, has none and is its frame).
+static void findWineContents(const Demo &demo, WindowInfo *window) {
+    const std::string children = runCommand(
+        onWindowServer(demo.platform) + "xwininfo -children -id " + window->id + " 2>/dev/null");
+    std::vector<std::string> childLines;
+    for (const std::string &line : splitLines(children)) {
+        if (line.compare(std::min(line.size(), line.find_first_not_of(' ')), 2, "0x") == 0) {
+            childLines.push_back(line);
+        }
+    }
+    WindowInfo contents = *window;
+    const std::string &line = childLines.empty() ? "" : childLines[0];
+    if (childLines.size() == 1 && readGeometry(line, line.find(')') + 1, &contents)) {
+        contents.id = line.substr(line.find_first_not_of(' '));
+        contents.id.erase(contents.id.find(' '));
+        *window = contents;
+    }
 }
 
 bool findWindow(const Demo &demo, const std::string &name, WindowInfo *window) {
     if (platformRow(demo.platform).screen == Screen::Weston) {
         return findWaylandWindow(window);
     }
-    // xwininfo lists every window, the message box's forked one included, as
-    //   0x400002 "Tessolume": ("tessolume" "tessolume")  640x480+0+0  +0+0
-    // where the last position is on the screen (with a window manager, such as XWayland's,
-    // the one before it is within the frame).
+    // xwininfo lists every window, the message box's forked one included.
     const std::string tree =
         runCommand(onWindowServer(demo.platform) + "xwininfo -root -tree 2>/dev/null");
     const std::string quotedName = " \"" + name + "\":";
@@ -144,18 +178,15 @@ bool findWindow(const Demo &demo, const std::string &name, WindowInfo *window) {
         if (nameAt == std::string::npos) {
             continue;
         }
-        std::istringstream fields(line.substr(nameAt + quotedName.size()));
-        std::vector<std::string> tokens;
-        for (std::string token; fields >> token;) {
-            tokens.push_back(token);
-        }
         WindowInfo found;
         found.id = line.substr(0, nameAt);
         found.id.erase(0, found.id.find_first_not_of(' '));
-        if (tokens.size() < 2 ||
-            sscanf(tokens[tokens.size() - 2].c_str(), "%dx%d", &found.width, &found.height) != 2 ||
-            sscanf(tokens.back().c_str(), "%d%d", &found.x, &found.y) != 2) {
+        found.frame = found.id;
+        if (!readGeometry(line, nameAt + quotedName.size(), &found)) {
             continue;
+        }
+        if (platformRow(demo.platform).screen == Screen::WineFrame) {
+            findWineContents(demo, &found);
         }
         *window = found;
         return true;
@@ -169,7 +200,12 @@ bool waitForWindow(Demo &demo, const std::string &name, WindowInfo *window) {
               guardMs(demo, PLATFORM_GUARD));
     // weston's window manager for XWayland places a window after it is mapped, and the demo
     // hears of that as a move: once the demo is idle, the window is where it stays.
-    if (found && platformRow(demo.platform).screen == Screen::XUnderWeston) {
+    // wine may replace the window of a frame's contents while the demo sets its context up:
+    // once the demo is idle, the contents are in the window that stays. (A message box has
+    // no window of contents, and draws no frames.)
+    const Screen screen = platformRow(demo.platform).screen;
+    if (found && (screen == Screen::XUnderWeston ||
+                  (screen == Screen::WineFrame && window->id != window->frame))) {
         found = waitForFirstFrame(demo) && waitForIdle(demo) > 0 && findWindow(demo, name, window);
     }
     return found;
@@ -225,10 +261,10 @@ void releaseButton(const Demo &demo) {
 
 void pressReturnIn(const Demo &demo, const WindowInfo &window) {
     int status = 0;
-    runCommand(onWindowServer(demo.platform) + "xdotool windowfocus --sync " + window.id +
+    runCommand(onWindowServer(demo.platform) + "xdotool windowfocus --sync " + window.frame +
                    " key Return 2>&1",
                &status);
-    EXPECT_EQ(status, 0) << "xdotool could not press Return in " << window.id;
+    EXPECT_EQ(status, 0) << "xdotool could not press Return in " << window.frame;
 }
 
 size_t closeWindow(Demo &demo, const WindowInfo &window) {
@@ -253,9 +289,10 @@ size_t closeWindow(Demo &demo, const WindowInfo &window) {
 
 bool sendCloseRequest(const Demo &demo, const WindowInfo &window) {
     int status = 0;
-    runCommand(onWindowServer(demo.platform) + TESSOLUME_SEND_WM_DELETE + " " + window.id + " 2>&1",
+    runCommand(onWindowServer(demo.platform) + TESSOLUME_SEND_WM_DELETE + " " + window.frame +
+                   " 2>&1",
                &status);
-    EXPECT_EQ(status, 0) << "send_wm_delete failed for " << window.id;
+    EXPECT_EQ(status, 0) << "send_wm_delete failed for " << window.frame;
     return status == 0;
 }
 

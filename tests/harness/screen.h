@@ -10,6 +10,9 @@
 struct WindowInfo {
     std::string id; // as xwininfo prints it, e.g. 0x400002; empty on Wayland
     int x = 0, y = 0, width = 0, height = 0; // the contents, in screen coordinates
+    // Where wine draws the frame, the top-level window around the contents' own: the one
+    // that is focused and closed. Elsewhere the same as `id`.
+    std::string frame;
 };
 
 // Looks up a top-level window of the demo's platform by its exact name. On Wayland no tool

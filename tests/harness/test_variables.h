@@ -31,6 +31,11 @@ inline constexpr TestVariable ARM64_SHIM{"TESSOLUME_ARM64_SHIM"};
 // The folder holding sdl2-compat's libSDL2-2.0.so.0 and the libSDL3.so.0 it loads, built
 // from Debian's sources (scripts/sdl2-compat.sh).
 inline constexpr TestVariable SDL2_COMPAT_LIBRARY_PATH{"TESSOLUME_SDL2_COMPAT_LIBRARY_PATH"};
+// Windows under wine (scripts/wine.sh): the wine loader of 64-bit programs, a pristine
+// wine prefix to copy for each demo, and the demo built for wine (scripts/build-windows.sh).
+inline constexpr TestVariable WINE{"TESSOLUME_WINE"};
+inline constexpr TestVariable WINE_PREFIX{"TESSOLUME_WINE_PREFIX"};
+inline constexpr TestVariable WINDOWS_DEMO{"TESSOLUME_WINDOWS_DEMO"};
 // Optional: a folder where the crate comparisons also keep both pictures, to be shown.
 inline constexpr TestVariable SCREENSHOT_DIR{"TESSOLUME_SCREENSHOT_DIR"};
 // The test command running the tests: the suite (a row's) whose platforms it has set up,

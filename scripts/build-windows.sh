@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# build-windows: cross-builds the demo for 64-bit Windows with Debian's mingw-w64 into
+# build-windows/: tessolume.exe, SDL2.dll and SDL2_image.dll beside it, and the three data
+# files, a folder to copy to a Windows machine as it is. build-windows/wine/ holds the same
+# with the SDL2.dll that wine needs (tests/windows/sdl2-wgl-es-under-wine.patch), which the
+# tests run under wine64.
+# Usage: scripts/build-windows.sh
+# SDL2 and SDL2_image for Windows are built from Debian's source packages once and cached
+# (see windows-libraries.sh).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/packages.sh"
+source "$root/scripts/windows-libraries.sh"
+
+"$root/scripts/install-packages.sh" "${WINDOWS_BUILD_PACKAGES[@]}"
+build="$root/build-windows"
+mkdir -p "$build"
+# One build at a time: tests and a user's run may start it side by side.
+exec 9>"$build/lock"
+flock 9
+
+windows_libraries
+ln -sfn "$WINDOWS_PREFIX" "$build/libraries"
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" \
+    -DTESSOLUME_WINDOWS_PREFIX="$WINDOWS_PREFIX" -DCMAKE_BUILD_TYPE=Release \
+    -DTESSOLUME_WERROR=ON -DTESSOLUME_TESTS=OFF -DTESSOLUME_BENCHMARKS=OFF \
+    >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
+cmake --build "$build" --target tessolume -j"$(nproc)" >"$build/build.log" 2>&1 ||
+    { cat "$build/build.log" >&2; exit 1; }
+# The linker's own warnings, which -Werror does not reach, fail the build too.
+if grep -i warning "$build/build.log" >&2; then
+    exit 1
+fi
+cp "$WINDOWS_PREFIX/bin/SDL2.dll" "$WINDOWS_PREFIX/bin/SDL2_image.dll" "$build/"
+
+wine_copy="$build/wine"
+mkdir -p "$wine_copy"
+cp "$build/tessolume.exe" "$build/SDL2_image.dll" "$root"/data/* "$wine_copy/"
+cp "$WINE_SDL_DLL" "$wine_copy/SDL2.dll"
+echo "$build"
