@@ -4,6 +4,7 @@
 
 #include <SDL_image.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -86,6 +87,8 @@ static void logDecodeFailure(const char *filename, const char *error, long long 
 }
 
 #ifdef DECODE_IN_PROCESS
+
+void startImageDecoder() {}
 
 SDL_Surface *decodeImage(const void *data, size_t size, const char *filename,
                          long long largestSide) {
@@ -276,34 +279,168 @@ static SDL_Surface *takeDecoded(DecoderEnd end, int status, int result, const ch
     return NULL;
 }
 
-SDL_Surface *decodeImage(const void *data, size_t size, const char *filename,
-                         long long largestSide) {
-    // The child writes what it decoded into a file in memory, whose size it decides.
-    const int result = memfd_create("tessolume-decoded-image", MFD_CLOEXEC);
+// What a decoder hands back through and is handed: the file in memory it writes its answer
+// to, and the pipe whose far end closes as it ends.
+struct DecoderProcess {
+    pid_t pid;
+    int result;
+    int ending;
+};
+
+// The decoder started early, and what it is handed when the picture is read: the file in
+// memory that will hold the bytes, and the pipe that says how many and whose they are.
+struct StartedDecoder {
+    DecoderProcess process;
+    int input;
+    int request;
+};
+
+// One decode's particulars, as the started decoder reads them.
+struct DecodeRequest {
+    size_t size;
+    long long budget;
+    char filename[256];
+};
+
+// Set once, before the demo has a second thread, and taken by the first decode.
+static StartedDecoder startedDecoder = {{-1, -1, -1}, -1, -1};
+
+static void closeDecoderProcess(const DecoderProcess &process) {
+    close(process.result);
+    close(process.ending);
+}
+
+// A decoder's file for its answer and its pipe, whose far end, for the decoder, is
+// `endingWrite`; false, with errno, where there are none.
+static bool openDecoderProcess(DecoderProcess *process, int *endingWrite) {
     int ending[2] = {-1, -1};
-    if (result < 0 || pipe2(ending, O_CLOEXEC) != 0) {
-        SDL_Log("Loading image %s failed with error: no decoder: %s", filename, strerror(errno));
-        if (result >= 0) {
-            close(result);
+    process->result = memfd_create("tessolume-decoded-image", MFD_CLOEXEC);
+    if (process->result < 0 || pipe2(ending, O_CLOEXEC) != 0) {
+        const int error = errno;
+        if (process->result >= 0) {
+            close(process->result);
         }
-        return NULL;
+        errno = error;
+        return false;
+    }
+    process->ending = ending[0];
+    *endingWrite = ending[1];
+    return true;
+}
+
+// The started decoder's life: it waits for its request (or, where the demo ends first, for
+// the pipe to close), reads the bytes and decodes them as a decoder forked at the load would.
+[[noreturn]] static void awaitDecodeRequest(int request, int input, int result) {
+    DecodeRequest wanted;
+    if (read(request, &wanted, sizeof wanted) != static_cast<ssize_t>(sizeof wanted)) {
+        _exit(0);
+    }
+    wanted.filename[sizeof wanted.filename - 1] = '\0';
+    void *bytes = malloc(wanted.size + 1);
+    if (!bytes || !readAt(input, bytes, wanted.size, 0)) {
+        _exit(2);
+    }
+    runDecoder(bytes, wanted.size, wanted.filename, wanted.budget, result);
+}
+
+void startImageDecoder() {
+    StartedDecoder started = {{-1, -1, -1}, -1, -1};
+    int request[2] = {-1, -1};
+    int endingWrite = -1;
+    started.input = memfd_create("tessolume-image-file", MFD_CLOEXEC);
+    if (started.input < 0 || !openDecoderProcess(&started.process, &endingWrite)) {
+        if (started.input >= 0) {
+            close(started.input);
+        }
+        return; // the load forks its own
+    }
+    if (pipe2(request, O_CLOEXEC) != 0) {
+        close(endingWrite);
+        closeDecoderProcess(started.process);
+        close(started.input);
+        return;
     }
     const pid_t decoder = fork();
     if (decoder == 0) {
-        close(ending[0]);
-        runDecoder(data, size, filename, decodeMemoryBudget(largestSide), result);
+        close(request[1]);
+        close(started.process.ending);
+        awaitDecodeRequest(request[0], started.input, started.process.result);
     }
-    close(ending[1]);
-    SDL_Surface *surface = NULL;
+    close(request[0]);
+    close(endingWrite);
     if (decoder < 0) {
-        SDL_Log("Loading image %s failed with error: no decoder: %s", filename, strerror(errno));
-    } else {
-        int status = 0;
-        const DecoderEnd end = waitForDecoder(decoder, ending[0], &status);
-        surface = takeDecoded(end, status, result, filename, largestSide);
+        close(request[1]);
+        closeDecoderProcess(started.process);
+        close(started.input);
+        return;
     }
-    close(ending[0]);
-    close(result);
+    started.process.pid = decoder;
+    started.request = request[1];
+    startedDecoder = started;
+}
+
+// Hands the bytes to the decoder started early; false where there is none to take them.
+static bool handToStartedDecoder(const void *data, size_t size, const char *filename,
+                                 long long budget, DecoderProcess *process) {
+    StartedDecoder started = startedDecoder;
+    if (started.process.pid < 0) {
+        return false;
+    }
+    startedDecoder = {{-1, -1, -1}, -1, -1};
+    DecodeRequest wanted = {size, budget, ""};
+    snprintf(wanted.filename, sizeof wanted.filename, "%s", filename);
+    const bool handed =
+        writeAt(started.input, data, size, 0) &&
+        write(started.request, &wanted, sizeof wanted) == static_cast<ssize_t>(sizeof wanted);
+    close(started.request);
+    close(started.input);
+    if (!handed) {
+        // Without a request it ends as it reads the closed pipe.
+        while (waitpid(started.process.pid, NULL, 0) < 0 && errno == EINTR) {
+        }
+        closeDecoderProcess(started.process);
+        return false;
+    }
+    *process = started.process;
+    return true;
+}
+
+// Forks a decoder for these bytes; false, with errno, where it cannot.
+static bool forkDecoder(const void *data, size_t size, const char *filename, long long budget,
+                        DecoderProcess *process) {
+    int endingWrite = -1;
+    if (!openDecoderProcess(process, &endingWrite)) {
+        return false;
+    }
+    const pid_t decoder = fork();
+    if (decoder == 0) {
+        close(process->ending);
+        runDecoder(data, size, filename, budget, process->result);
+    }
+    close(endingWrite);
+    if (decoder < 0) {
+        const int error = errno;
+        closeDecoderProcess(*process);
+        errno = error;
+        return false;
+    }
+    process->pid = decoder;
+    return true;
+}
+
+SDL_Surface *decodeImage(const void *data, size_t size, const char *filename,
+                         long long largestSide) {
+    const long long budget = decodeMemoryBudget(largestSide);
+    DecoderProcess decoder = {-1, -1, -1};
+    if (!handToStartedDecoder(data, size, filename, budget, &decoder) &&
+        !forkDecoder(data, size, filename, budget, &decoder)) {
+        SDL_Log("Loading image %s failed with error: no decoder: %s", filename, strerror(errno));
+        return NULL;
+    }
+    int status = 0;
+    const DecoderEnd end = waitForDecoder(decoder.pid, decoder.ending, &status);
+    SDL_Surface *surface = takeDecoded(end, status, decoder.result, filename, largestSide);
+    closeDecoderProcess(decoder);
     return surface;
 }
 

@@ -8,6 +8,14 @@
 // costs what its contents say, which no look at its header can bound.
 const int DECODE_TIME_LIMIT_SECONDS = 6;
 
+// Starts the process that will decode the picture, while the demo is still one thread: a
+// process forked later, from a demo whose other threads (the GL driver's, the display
+// watch) may hold a lock of the allocator at that moment, could wait on it for ever. It
+// waits for the one decode decodeImage hands it, and ends with the demo. Where none was
+// started (or it was used), decodeImage forks one at the load. Nothing where the decode is
+// in-process.
+void startImageDecoder();
+
 // Decodes the bytes of `filename` as IMG_Load would: by their contents, the name's extension
 // deciding only for formats that have no signature. The decoder may take no more than the
 // time limit and, on top of what the demo holds, three of the largest images the driver

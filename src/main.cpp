@@ -17,6 +17,7 @@
 
 #include "displaywatch.h"
 #include "glfunctions.h"
+#include "imagedecode.h"
 #include "shader.h"
 #include "texture.h"
 
@@ -220,6 +221,7 @@ int main(int argc, char *argv[]) {
 
     openClosedStandardStreams();
     endChildrenWithDemo();
+    startImageDecoder();
     offerOnlyVisibleVideoDrivers();
     requestEglDrivers();
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
