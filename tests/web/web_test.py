@@ -1,8 +1,9 @@
-"""web_test: the demo's web page in Debian's headless Chromium (WebGL 2 on SwiftShader): its
-loop, the quadrant pictures, the shipped crate against the desktop's, and start-up failures.
+"""web_test: the demo's web page in Debian's headless Chromium (WebGL 2 on SwiftShader) or
+Firefox ESR (WebGL 2 on llvmpipe): its loop, the quadrant pictures, the shipped crate against
+the desktop's, and start-up failures.
 
-Run one case as `web_test.py Class.test_name` (or none for all); `--list` names them. The
-status is 77 where every case that ran was skipped (ctest's SKIP_RETURN_CODE).
+Run one case as `web_test.py [--browser chromium|firefox] Class.test_name` (or none for all,
+in Chromium unless named); `--list` names them (see browsers.main).
 Environment: TESSOLUME_WORK_ROOT, the folder for each case's own work folder;
 TESSOLUME_DEMO_TESTS, the desktop's demo_tests binary, which draws the desktop's crate."""
 
@@ -17,6 +18,7 @@ import unittest
 # The source tree stays as it is: no __pycache__ beside the modules.
 sys.dont_write_bytecode = True
 import browser
+import browsers
 import pictures
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -36,10 +38,9 @@ with open(os.path.join(SHADERS, "pass-through.frag"), encoding="utf-8") as file:
 
 
 def missing_tool():
-    """Why the page can't be built or run here, or None."""
-    for tool, package in (("chromium", "chromium"), ("em++", "emscripten")):
-        if not shutil.which(tool):
-            return "%s is not installed (Debian package %s)" % (tool, package)
+    """Why the page can't be built here, or None."""
+    if not shutil.which("em++"):
+        return "em++ is not installed (Debian package emscripten)"
     return None
 
 
@@ -47,6 +48,7 @@ class WebTest(unittest.TestCase):
     """A case with a work folder of its own, a page of its files and the browser on it."""
 
     def setUp(self):
+        browsers.require(self)
         why = missing_tool()
         if why:
             self.skipTest(why)
@@ -64,7 +66,7 @@ class WebTest(unittest.TestCase):
                        check=True, stdout=subprocess.DEVNULL, timeout=1500)
         server = browser.PageServer(page)
         self.addCleanup(server.close)
-        self.browser = browser.Browser(os.path.join(self.work, "chromium.log"))
+        self.browser = browsers.start(self.work)
         self.addCleanup(self.browser.close)
         self.browser.open(server.url)
         return self.browser
@@ -255,7 +257,7 @@ class StartUpFailure(WebTest):
             self.assertTrue(page.wait_for(lambda: page.dialogs()), "no box")
             self.assertEqual(page.dialogs(), ["Error\n\n" + expected_box])
             # The alert holds the program until it is dismissed, as a user does.
-            page.send("Page.handleJavaScriptDialog", {"accept": True})
+            page.accept_dialog()
         self.assertEqual(self.exit_status(), 1)
         self.assertEqual(page.dialogs(), ["Error\n\n" + expected_box] if expected_box else [])
         self.assertEqual(self.frame_lines(), [])
@@ -287,29 +289,5 @@ class StartUpFailure(WebTest):
                             "Couldn't load fragment shader: Texture.frag"], None)
 
 
-def all_cases():
-    return unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])
-
-
-def case_names(suite):
-    for case in suite:
-        if isinstance(case, unittest.TestSuite):
-            yield from case_names(case)
-        else:
-            yield case.id().split(".", 1)[1]
-
-
-def main(arguments):
-    if arguments == ["--list"]:
-        print("\n".join(case_names(all_cases())))
-        return 0
-    suite = unittest.defaultTestLoader.loadTestsFromNames(arguments, sys.modules[__name__]) \
-        if arguments else all_cases()
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    if not result.wasSuccessful():
-        return 1
-    return 77 if result.skipped and len(result.skipped) == result.testsRun else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(browsers.main(sys.modules[__name__], sys.argv[1:]))
