@@ -79,11 +79,13 @@ run_suite() {
     summaries+=("$name: $summary")
     # The cases of a platform this run should have set up fail rather than skip; the
     # summary names each such platform and why, with its count of cases.
-    local missing
+    local missing pattern
+    pattern="the [A-Za-z0-9]+ platform is missing from this run's set-up: .* is not"
+    pattern+=" (set|installed)\)"
     while read -r missing; do
         [ -n "$missing" ] && summaries+=("$name: FAILED, $missing")
-    done < <(grep -oE "the [A-Za-z0-9]+ platform is missing from this run's set-up: .* is not set\)" \
-        "$output" | sed -E 's/: no [A-Za-z0-9]+ platform set up for the tests \((.*)\)$/ (\1)/' |
+    done < <(grep -oE "$pattern" "$output" |
+        sed -E 's/: no [A-Za-z0-9]+ platform set up for the tests \((.*)\)$/ (\1)/' |
         sort | uniq -c | sed -E 's/^ *([0-9]+) (.*)/\2, in \1 cases/')
 }
 
