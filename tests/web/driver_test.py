@@ -7,6 +7,7 @@ Run as web_test.py is (see browsers.main): `driver_test.py [--browser NAME] [CAS
 
 import os
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -98,19 +99,22 @@ class Driver(unittest.TestCase):
         code = ("import sys; sys.path.insert(0, %r); import browsers; browsers.CHOSEN[0] = %r\n"
                 "page = browsers.start(%r)\n"
                 "if %r:\n    page.open(%r); page.wait_for(page.dialogs)\n"
-                "print(page.process.pid, flush=True); sys.stdin.read()\n" %
+                "print(page.process.pid, page.profile, flush=True); sys.stdin.read()\n" %
                 (HERE, browsers.CHOSEN[0], self.work, url, url))
         driver = subprocess.Popen([sys.executable, "-c", code], stdin=subprocess.PIPE,
                                   stdout=subprocess.PIPE)
         try:
             ready, _, _ = select.select([driver.stdout], [], [], browser.HANG_GUARD)
             self.assertTrue(ready, "the driver did not start its browser")
-            group = int(driver.stdout.readline())
+            group, profile = driver.stdout.readline().decode().split()
+            group = int(group)
         finally:
             driver.kill()
             driver.wait(browser.HANG_GUARD)
             driver.stdin.close()
             driver.stdout.close()
+        # What the killed driver could not remove.
+        self.addCleanup(shutil.rmtree, profile, ignore_errors=True)
         self.addCleanup(lambda: [os.kill(pid, signal.SIGKILL)
                                  for pid in browser.live_processes(group)])
         self.assertTrue(browser.wait_until_ended(group), "still running: %s" %
