@@ -174,7 +174,9 @@ class Browser:
     # and one update check): they reach the trap, and nothing else does.
     KNOWN_OUTSIDE_HOSTS = {"accounts.google.com", "update.googleapis.com"}
 
-    def __init__(self, log_path):
+    def __init__(self, log_path, pixel_ratio=1, webgl2=True):
+        """Chromium writing its log to `log_path`, at `pixel_ratio` device pixels to a CSS
+        pixel, with WebGL 2 or, for a page to meet its absence, without."""
         self.outside = OutsideTrap()
         self.profile = tempfile.mkdtemp(prefix="tessolume-chromium-")
         to_browser_r, self._to_browser = os.pipe()
@@ -201,6 +203,9 @@ class Browser:
         # Chromium's sandbox refuses to start as root; anyone else keeps it.
         if os.geteuid() == 0:
             command.append("--no-sandbox")
+        command.append("--force-device-scale-factor=%g" % pixel_ratio)
+        if not webgl2:
+            command.append("--disable-webgl2")
         command.append("about:blank")
         with open(log_path, "wb") as log:
             self.process = subprocess.Popen(
@@ -268,6 +273,11 @@ class Browser:
 
     def open(self, url):
         """Attaches to the browser's page and loads `url` in it, reporting from the start."""
+        self.attach()
+        self.navigate(url)
+
+    def attach(self):
+        """Attaches to the browser's page, reporting its console and dialogs from now on."""
         pages = [t for t in self.send("Target.getTargets", session=False)["targetInfos"]
                  if t["type"] == "page"]
         self.session = self.send("Target.attachToTarget",
@@ -275,6 +285,12 @@ class Browser:
                                  session=False)["sessionId"]
         self.send("Runtime.enable")
         self.send("Page.enable")
+
+    def add_script_before_page(self, source):
+        """Runs `source` in every page loaded from now on, before the page's own scripts."""
+        self.send("Page.addScriptToEvaluateOnNewDocument", {"source": source})
+
+    def navigate(self, url):
         navigated = self.send("Page.navigate", {"url": url})
         if "errorText" in navigated:
             raise ConnectionError("Chromium could not load %s: %s" % (url, navigated["errorText"]))

@@ -1,7 +1,8 @@
 """browsers: the browsers the page's cases run in, a row each: the platform it makes (as the
 desktop's rows in tests/harness/platforms.cpp), its command, its Debian package and its
-driver, each driver with the same methods (open, wait_for, console, dialogs, accept_dialog,
-evaluate, settle, move_pointer, screenshot, close)."""
+driver, each driver with the same methods (open, or attach, add_script_before_page and
+navigate; wait_for, console, dialogs, accept_dialog, evaluate, settle, move_pointer,
+screenshot, close)."""
 
 import collections
 import os
@@ -35,10 +36,12 @@ def require(case):
     case.skipTest("%s is not installed (Debian package %s)" % (row.command, row.package))
 
 
-def start(folder):
+def start(folder, pixel_ratio=1, webgl2=True):
     """The run's browser, headless, on a blank page, with a fresh profile; its output goes
-    to its log in `folder` (chromium.log, firefox.log)."""
-    return BROWSERS[CHOSEN[0]].driver(os.path.join(folder, CHOSEN[0] + ".log"))
+    to its log in `folder` (chromium.log, firefox.log). `pixel_ratio` is the screen's
+    device pixels to a CSS pixel; `webgl2` False takes WebGL 2 away."""
+    return BROWSERS[CHOSEN[0]].driver(os.path.join(folder, CHOSEN[0] + ".log"),
+                                      pixel_ratio, webgl2)
 
 
 def case_names(suite):

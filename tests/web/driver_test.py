@@ -18,6 +18,7 @@ import unittest
 sys.dont_write_bytecode = True
 import browser
 import browsers
+import pictures
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
@@ -61,6 +62,34 @@ class Driver(unittest.TestCase):
                         "nothing after the alert was dismissed")
         self.assertEqual(page.console("log"), ["one", "four", "after the box"])
         self.assertEqual(page.evaluate("Promise.resolve(6 * 7)")["value"], 42)
+
+    def test_a_script_before_the_page_runs_before_its_own(self):
+        page = browsers.start(self.work)
+        self.addCleanup(page.close)
+        page.attach()
+        page.add_script_before_page('console.log("zero");')
+        page.navigate(self.url)
+        self.assertTrue(page.wait_for(page.dialogs), "no alert")
+        self.assertEqual(page.console("log"), ["zero", "one", "four"])
+
+    def test_pixel_ratio_and_webgl2_as_asked(self):
+        # The screenshot is of device pixels; a canvas asks for WebGL 2 and WebGL 1 alike.
+        contexts = "['webgl2', 'webgl'].map(k => !!document.createElement('canvas')" \
+                   ".getContext(k)).join()"
+        for ratio, webgl2, seen in ((1, True, "true,true"), (2, True, "true,true"),
+                                    (1, False, "false,true")):
+            with self.subTest(ratio=ratio, webgl2=webgl2):
+                page = browsers.start(self.work, pixel_ratio=ratio, webgl2=webgl2)
+                try:
+                    page.open(self.url)
+                    page.wait_for(page.dialogs)
+                    page.accept_dialog()
+                    self.assertEqual(page.evaluate("devicePixelRatio")["value"], ratio)
+                    self.assertEqual(page.evaluate(contexts)["value"], seen)
+                    shot = pictures.decode_png(page.screenshot(64, 48))
+                    self.assertEqual(shot[:2], (64 * ratio, 48 * ratio))
+                finally:
+                    page.close()
 
     def test_asks_for_nothing_beyond_the_page_but_what_is_known(self):
         page = self.open_page()

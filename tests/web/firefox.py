@@ -104,17 +104,21 @@ class Firefox:
     # With the prefs above it asks for nothing beyond the page.
     KNOWN_OUTSIDE_HOSTS = set()
 
-    def __init__(self, log_path):
+    def __init__(self, log_path, pixel_ratio=1, webgl2=True):
+        """Firefox writing its log to `log_path`, at `pixel_ratio` device pixels to a CSS
+        pixel, with WebGL 2 or, for a page to meet its absence, without."""
         self.outside = browser.OutsideTrap()
+        self.pixel_ratio = pixel_ratio
         self.profile = tempfile.mkdtemp(prefix="tessolume-firefox-")
-        prefs = {**WEBGL_PREFS, **QUIET_PREFS, **outside_prefs(self.outside.port)}
+        prefs = {**WEBGL_PREFS, **QUIET_PREFS, **outside_prefs(self.outside.port),
+                 "webgl.enable-webgl2": webgl2}
         with open(os.path.join(self.profile, "user.js"), "w", encoding="utf-8") as file:
             for name, value in prefs.items():
                 file.write("user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value)))
         # Headless needs no display: the desktop's own stays untouched.
-        environment = {name: value for name, value in os.environ.items()
-                       if name not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        environment.update({**WEBGL_ENVIRONMENT, **QUIET_ENVIRONMENT})
+        environment = {**{name: value for name, value in os.environ.items()
+                          if name not in ("DISPLAY", "WAYLAND_DISPLAY")},
+                       **WEBGL_ENVIRONMENT, **QUIET_ENVIRONMENT}
         command = ["firefox-esr", "--headless", "--no-remote", "--profile", self.profile,
                    "--remote-debugging-port=0", "about:blank"]
         self._log = open(log_path, "wb")  # pylint: disable=consider-using-with
@@ -170,7 +174,7 @@ class Firefox:
                   {"events": ["log.entryAdded", "browsingContext.userPromptOpened"]})
         self.context = self.send("browsingContext.getTree")["contexts"][0]["context"]
         self.send("browsingContext.setViewport", {"context": self.context, "viewport": VIEWPORT,
-                                                  "devicePixelRatio": 1})
+                                                  "devicePixelRatio": self.pixel_ratio})
 
     def close(self):
         browser.end_process_group(self.process)
@@ -218,8 +222,25 @@ class Firefox:
         return reply["result"]
 
     def open(self, url):
-        """Loads `url` in the browser's page, reporting from the start. It returns once the
-        load has begun, as Chromium's does: a page may hold its loading in an alert."""
+        """Loads `url` in the browser's page, reporting from the start."""
+        self.attach()
+        self.navigate(url)
+
+    def attach(self):
+        """As Chromium's: the session reports the page's console and dialogs from its
+        start."""
+
+    def add_script_before_page(self, source):
+        """Runs `source` in every page loaded from now on, before the page's own scripts."""
+        # Firefox also runs it in the blank document a navigation passes through (its address
+        # empty or about:blank), which Chromium does not.
+        self.send("script.addPreloadScript", {
+            "functionDeclaration": "() => { if (!['', 'about:blank'].includes(location.href)) {"
+                                   "%s\n} }" % source, "contexts": [self.context]})
+
+    def navigate(self, url):
+        """Returns once the load has begun, as Chromium's does: a page may hold its loading
+        in an alert."""
         self.send("browsingContext.navigate", {"context": self.context, "url": url,
                                                "wait": "none"})
 
