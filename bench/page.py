@@ -22,6 +22,7 @@ import browser  # noqa: E402  pylint: disable=wrong-import-position
 FIRST_FRAME_RUNS = 5
 MOVES = 200
 MOVE_RATE = 60.0
+MOVE_ROUNDS = 3
 # Frames drawn between the early moves and the late ones.
 FRAMES_BETWEEN = 3000
 # DevTools' network emulation, in bytes a second each way.
@@ -110,7 +111,8 @@ def paced_moves_ms(page):
 
 
 def move_costs(url, work):
-    """The main-thread time of MOVES paced moves early, and again after FRAMES_BETWEEN."""
+    """The main-thread time of MOVES paced moves, MOVE_ROUNDS times early and again after
+    FRAMES_BETWEEN more frames; and the frames drawn before the late ones."""
     page = browser.Browser(os.path.join(work, "chromium.log"))
     try:
         page.attach()
@@ -121,14 +123,15 @@ def move_costs(url, work):
         page.wait_for(lambda: any(e.get("method") == "Page.loadEventFired" for e in page.events))
         counted_frames(page, 1)
         page.settle()
-        early = paced_moves_ms(page)
+        early = [paced_moves_ms(page) for _ in range(MOVE_ROUNDS)]
         drawn = counted_frames(page, 0)
         for step in range(FRAMES_BETWEEN):
             page.move_pointer(200 + step % 2, 200)
         counted_frames(page, drawn + FRAMES_BETWEEN)
         page.settle()
-        late = paced_moves_ms(page)
-        return early, late, counted_frames(page, 0)
+        before_late = counted_frames(page, 0)
+        late = [paced_moves_ms(page) for _ in range(MOVE_ROUNDS)]
+        return early, late, before_late
     finally:
         page.close()
 
@@ -166,9 +169,9 @@ def main(arguments):
         for page in pages:
             early, late, drawn = move_costs(servers[page].url, work)
             add("page-moves-early/" + page, "%d moves at 60 Hz, main-thread time, early, %s" %
-                (MOVES, names[page]), "ms", [early])
+                (MOVES, names[page]), "ms", early)
             add("page-moves-late/" + page, "%d moves at 60 Hz, main-thread time, after %d "
-                "frames, %s" % (MOVES, drawn - MOVES, names[page]), "ms", [late])
+                "frames, %s" % (MOVES, drawn, names[page]), "ms", late)
     finally:
         for server in servers.values():
             server.close()

@@ -254,11 +254,12 @@ void pageSection(std::ostream &out, const Figures &figures) {
     }
     out << "## The page\n\n"
         << "The demo's web page beside a hand-written WebGL 2 page of the same visible job "
-           "(bench/page/index.html: the crate loaded by an <img> on one textured quad, a frame "
-           "and a counter line per move), in the same headless Chromium in this run. First "
+           "(bench/page/index.html: the crate loaded by an `<img>` on one textured quad, a "
+           "frame and a counter line per move), in the same headless Chromium in this run. First "
            "frame: from the navigation's start to the first frame line, a fresh browser each "
            "time, the pages in turns. Moves: the renderer's main-thread time (DevTools' "
-           "TaskDuration) over the moves, paced at 60 Hz.\n\n";
+           "TaskDuration) over the moves, paced at 60 Hz, the median of 3 rounds; DevTools' "
+           "console is off meanwhile, as for a user.\n\n";
     tableHead(out, {"Figure", "demo's page", "hand-written page", "ratio"});
     const std::pair<const char *, const char *> rows[] = {
         {"page-bytes", "page files"},
