@@ -15,10 +15,11 @@ WAYLAND_PACKAGES=(weston xwayland "${DECORATION_PACKAGES[@]}" wayland-utils)
 # source packages; the browser that runs and tests it.
 WEB_BUILD_PACKAGES=(emscripten cmake make dpkg-dev python3)
 WEB_BROWSER_PACKAGES=(chromium)
-# The test suite: the above plus GoogleTest, lavapipe (the Vulkan driver zink draws
-# through), and the PowerPC cross toolchain and emulator.
+# The test suite: the above plus the second browser the page is tested in, GoogleTest,
+# lavapipe (the Vulkan driver zink draws through), and the PowerPC cross toolchain and
+# emulator.
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" "${WAYLAND_PACKAGES[@]}"
-    "${WEB_BUILD_PACKAGES[@]}" "${WEB_BROWSER_PACKAGES[@]}" libgtest-dev valgrind
+    "${WEB_BUILD_PACKAGES[@]}" "${WEB_BROWSER_PACKAGES[@]}" firefox-esr libgtest-dev valgrind
     mesa-vulkan-drivers
     clang-tidy cppcheck
     g++-powerpc-linux-gnu qemu-user-static)
