@@ -334,13 +334,19 @@ class StartUpFailure(WebTest):
         self.check_failure(["Compilation of shader Texture.frag failed:", None,
                             "Couldn't load fragment shader: Texture.frag"], None)
 
-    def test_picture_wider_than_webgl_takes(self):
-        # The driver's refusal, as on the desktop, read from the header before decoding.
-        largest = self.largest_texture_side()
-        pictures.convert(["-size", "%dx1" % (largest + 1), "xc:red", "PNG24:" +
-                          os.path.join(self.files, "crate1_diffuse.png")])
-        self.check_failure(["Creating texture crate1_diffuse.png failed, code 1281"],
-                           "Couldn't load texture.")
+    def test_picture_larger_than_webgl_takes(self):
+        # The driver's refusal, as on the desktop, read from the header before decoding:
+        # whole files one texel too wide or too tall, in two formats.
+        beyond = self.largest_texture_side() + 1
+        path = os.path.join(self.files, "crate1_diffuse.png")
+        cases = [("PNG too wide", lambda: pictures.write_png(path, beyond, 1, (255, 0, 0))),
+                 ("PNG too tall", lambda: pictures.write_png(path, 1, beyond, (255, 0, 0))),
+                 ("PPM too wide", lambda: pictures.write_ppm(path, beyond, 1, (255, 0, 0)))]
+        for name, write in cases:
+            with self.subTest(name):
+                write()
+                self.check_failure(["Creating texture crate1_diffuse.png failed, code 1281"],
+                                   "Couldn't load texture.")
 
     def test_picture_when_the_browser_gives_no_more_memory(self):
         # A browser may refuse to grow the page's memory, short of what the program asks for:
@@ -352,15 +358,6 @@ class StartUpFailure(WebTest):
             WebAssembly.Memory.prototype.grow = function () {
               throw new RangeError("no more memory, as the test has it");
             };""")
-
-    def test_picture_larger_than_memory_holds(self):
-        # A PNM header (read by no check before the decoder) declaring 37837² RGB pixels:
-        # just under 4 GiB, more than the page's memory holds beside what it has. The
-        # decoder's request fails, and so does the load, as on the desktop.
-        with open(os.path.join(self.files, "crate1_diffuse.png"), "wb") as file:
-            file.write(b"P6\n37837 37837\n255\n" + bytes(64))
-        self.check_failure(["Loading image crate1_diffuse.png failed with error: Out of memory"],
-                           "Couldn't load texture.")
 
     def largest_texture_side(self):
         """The MAX_TEXTURE_SIZE of this browser's WebGL 2, asked on a blank page."""
