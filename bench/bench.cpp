@@ -5,12 +5,14 @@
 // the demo's targets and writes the figures as Markdown and as JSON, and their samples as
 // JSON beside them.
 // Usage:
-//   bench DEMO FLOOR STRAIGHTFORWARD JOB-FLOOR UPLOAD-ONCE DATA-DIR WORK-DIR RESULTS.md
+//   bench DEMO FLOOR STRAIGHTFORWARD JOB-FLOOR UPLOAD-ONCE DATA-DIR WORK-DIR RESULTS.md [PAGE]
+// PAGE: the web page's figures, as bench/page.py writes them, for the report and targets.
 // Needs an X server in DISPLAY, xdotool, valgrind, and a screen on which the window's
 // centre lies at the screen's centre (no window manager).
 #include <GLES3/gl3.h>
 #include <SDL.h>
 #include <cstdio>
+#include <sstream>
 #include <sys/stat.h>
 
 #include "callgrind.h"
@@ -262,6 +264,30 @@ void measureIdleAndGrowth(Run &run, const Program &demo) {
         single("rss-growth-events/demo", "events in a backlog", "events", double(growth.events)));
 }
 
+// bench/page.py's lines: key, label, unit and samples (by commas), by tabs.
+void addPageFigures(Run &run, const std::string &path) {
+    std::string contents;
+    if (!readWholeFile(path, &contents)) {
+        fail("can't read the page's figures in " + path);
+    }
+    std::istringstream lines(contents);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string key, label, unit, samples;
+        if (!std::getline(fields, key, '\t') || !std::getline(fields, label, '\t') ||
+            !std::getline(fields, unit, '\t') || !std::getline(fields, samples)) {
+            fail("not a figure in " + path + ": " + line);
+        }
+        std::vector<double> values;
+        std::istringstream list(samples);
+        for (std::string sample; std::getline(list, sample, ',');) {
+            values.push_back(std::stod(sample));
+        }
+        add(run, values.size() == 1 ? single(key, label, unit, values[0])
+                                    : sampled(key, label, unit, values));
+    }
+}
+
 std::string replaceExtension(const std::string &path, const std::string &extension) {
     const size_t dot = path.rfind('.');
     return (dot == std::string::npos ? path : path.substr(0, dot)) + extension;
@@ -270,10 +296,10 @@ std::string replaceExtension(const std::string &path, const std::string &extensi
 } // namespace
 
 int main(int argc, char *argv[]) {
-    if (argc != 9) {
+    if (argc != 9 && argc != 10) {
         fprintf(stderr,
                 "usage: %s DEMO FLOOR STRAIGHTFORWARD JOB-FLOOR UPLOAD-ONCE DATA-DIR WORK-DIR "
-                "RESULTS.md\n",
+                "RESULTS.md [PAGE]\n",
                 argv[0]);
         return 2;
     }
@@ -330,8 +356,15 @@ int main(int argc, char *argv[]) {
     for (Figure &figure : compare(demoComparisons(), run.figures)) {
         add(run, std::move(figure));
     }
+    std::vector<Target> targets = demoTargets();
+    if (argc == 10) {
+        addPageFigures(run, argv[9]);
+        for (const Target &target : pageTargets()) {
+            targets.push_back(target);
+        }
+    }
 
-    const std::vector<Judgement> judgements = judge(demoTargets(), run.figures);
+    const std::vector<Judgement> judgements = judge(targets, run.figures);
     printJudgements(judgements, run.figures);
     const std::string markdown = argv[8];
     const std::string json = replaceExtension(markdown, ".json");

@@ -247,6 +247,39 @@ void partsSections(std::ostream &out, const Figures &figures) {
     partsTable(out, figures, "Part", "frame-part/", "/", FRAME_PROGRAMS);
 }
 
+// The web page beside the hand-written one, where bench/page.py measured them.
+void pageSection(std::ostream &out, const Figures &figures) {
+    if (!findFigure(figures, "page-bytes/demo")) {
+        return;
+    }
+    out << "## The page\n\n"
+        << "The demo's web page beside a hand-written WebGL 2 page of the same visible job "
+           "(bench/page/index.html: the crate loaded by an `<img>` on one textured quad, a "
+           "frame and a counter line per move), in the same headless Chromium in this run. First "
+           "frame: from the navigation's start to the first frame line, a fresh browser each "
+           "time, the pages in turns. Moves: the renderer's main-thread time (DevTools' "
+           "TaskDuration) over the moves, paced at 60 Hz, the median of 3 rounds; DevTools' "
+           "console is off meanwhile, as for a user.\n\n";
+    tableHead(out, {"Figure", "demo's page", "hand-written page", "ratio"});
+    const std::pair<const char *, const char *> rows[] = {
+        {"page-bytes", "page files"},
+        {"page-bytes-gzip", "page files, gzip -9"},
+        {"page-first-frame", "first frame after navigation"},
+        {"page-first-frame-slow", "the same at 10 Mbit/s + 40 ms"},
+        {"page-moves-early", "moves, main-thread time, early"},
+        {"page-moves-late", "moves, main-thread time, after thousands of frames"}};
+    for (const auto &[key, name] : rows) {
+        const std::string prefix = std::string(key) + "/";
+        const Figure *demo = findFigure(figures, prefix + "demo");
+        const Figure *hand = findFigure(figures, prefix + "hand-written");
+        if (demo && hand) {
+            tableRow(out, {name, describe(*demo), describe(*hand),
+                           format("%.2f", demo->value / hand->value)});
+        }
+    }
+    out << "\n";
+}
+
 void idleSection(std::ostream &out, const Figures &figures) {
     out << "## Idle and over time\n\n";
     figureTable(out, figures,
@@ -355,6 +388,7 @@ void writeMarkdown(const std::string &path, const RunInfo &info, const Figures &
     textureSection(out, figures);
     partsSections(out, figures);
     idleSection(out, figures);
+    pageSection(out, figures);
     std::ofstream file(path);
     file << out.str();
 }

@@ -34,6 +34,21 @@ std::vector<Target> demoTargets() {
     return targets;
 }
 
+std::vector<Target> pageTargets() {
+    const std::string page = "see *The page*";
+    std::vector<Target> targets;
+    for (const char *network : {"", "-slow"}) {
+        targets.push_back({std::string("page-first-frame") + network + "/demo",
+                           std::string("page-first-frame") + network + "/hand-written",
+                           "hand-written page", 1.5, 0, "a first frame near a plain page's", page});
+    }
+    targets.push_back({"page-bytes-gzip/demo", "", "", 0, 300, "light to fetch", page});
+    // Main-thread time moves by some 15 % with the machine's load: the margin.
+    targets.push_back({"page-moves-late/demo", "page-moves-early/demo", "early moves", 1.25, 0,
+                       "constant cost per move, however long the page has run", page});
+    return targets;
+}
+
 std::vector<Judgement> judge(const std::vector<Target> &targets, const Figures &figures) {
     std::vector<Judgement> judgements;
     for (const Target &target : targets) {

@@ -20,6 +20,8 @@ struct Target {
 };
 
 std::vector<Target> demoTargets();
+// The web page's, against the hand-written page measured beside it (bench/page.py).
+std::vector<Target> pageTargets();
 
 struct Judgement {
     Target target;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # bench: builds a Release demo and the programs it is measured against (the floor, the
 # straightforward program and the job floor), and measures them on a private X server, in
-# wall-clock time and in instructions (valgrind's callgrind). Writes build-bench/results.md,
-# its figures as build-bench/results.json and every sample as results-samples.json; with
+# wall-clock time and in instructions (valgrind's callgrind); and the web page beside a
+# hand-written one in headless Chromium (bench/page.py). Writes build-bench/results.md, its
+# figures as build-bench/results.json and every sample as results-samples.json; with
 # --update copies the first two into bench/ as results-<system>-<release>.md and .json
 # (results-debian-12.md, say).
 # Usage: scripts/bench.sh [--update]
@@ -21,12 +22,22 @@ case "${1:-}" in
     ;;
 esac
 
-"$root/scripts/install-packages.sh" "${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" valgrind
+"$root/scripts/install-packages.sh" "${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" valgrind \
+    "${WEB_BUILD_PACKAGES[@]}" "${WEB_BROWSER_PACKAGES[@]}"
 
 build="$root/build-bench"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSOLUME_TESTS=OFF >/dev/null
 cmake --build "$build" --target tessolume floor straightforward job_floor upload_once bench \
     -j"$(nproc)" >/dev/null
+
+# The web page beside the hand-written one, in headless Chromium, for the same report.
+"$root/scripts/build-web.sh" "$root/data" "$build/page" >/dev/null
+rm -rf "$build/hand-written-page"
+mkdir -p "$build/hand-written-page"
+cp "$root/bench/page/index.html" "$root/data/crate1_diffuse.png" "$build/hand-written-page/"
+echo "The web page:"
+timeout 1800 python3 "$root/bench/page.py" "$build/page" "$build/hand-written-page" \
+    "$build/page-figures.tsv"
 
 start_private_xvfb
 export DISPLAY=$TESSOLUME_X11_DISPLAY
@@ -37,7 +48,7 @@ rm -rf "$build/bench-work"
 # and through it all it starts, ends with this script.
 setpriv --pdeathsig KILL -- "$build/bench/bench" "$build/tessolume" "$build/bench/floor" \
     "$build/bench/straightforward" "$build/bench/job_floor" "$build/bench/upload_once" \
-    "$root/data" "$build/bench-work" "$build/results.md" &
+    "$root/data" "$build/bench-work" "$build/results.md" "$build/page-figures.tsv" &
 wait $!
 if [ $update = yes ]; then
     # One pair a release: the same machine gives other figures under another one.

@@ -33,11 +33,12 @@ fi
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix cmake make dpkg-dev patch pkg-config
     libgles-dev)
 WINE_PACKAGES=(wine wine64)
-# The test suite: the above plus GoogleTest, lavapipe (the Vulkan driver zink draws
-# through), and the PowerPC cross toolchain and emulator.
+# The test suite: the above plus the second browser the page is tested in, GoogleTest,
+# lavapipe (the Vulkan driver zink draws through), and the PowerPC cross toolchain and
+# emulator.
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" "${WAYLAND_PACKAGES[@]}"
     "${WEB_BUILD_PACKAGES[@]}" "${WEB_BROWSER_PACKAGES[@]}" "${SDL3_BUILD_PACKAGES[@]}"
-    "${WINDOWS_BUILD_PACKAGES[@]}" "${WINE_PACKAGES[@]}" libgtest-dev valgrind
+    "${WINDOWS_BUILD_PACKAGES[@]}" "${WINE_PACKAGES[@]}" firefox-esr libgtest-dev valgrind
     mesa-vulkan-drivers
     clang-tidy cppcheck
     g++-powerpc-linux-gnu "$QEMU_USER_PACKAGE")

@@ -80,7 +80,8 @@ run_suite() {
     # The cases of a platform this run should have set up fail rather than skip; the
     # summary names each such platform and why, with its count of cases.
     local missing found reason
-    found="the [A-Za-z0-9]+ platform is missing from this run's set-up: .* is not set\)"
+    found="the [A-Za-z0-9]+ platform is missing from this run's set-up: .* is not"
+    found+=" (set|installed)\)"
     reason='s/: no [A-Za-z0-9]+ platform set up for the tests \((.*)\)$/ (\1)/'
     while read -r missing; do
         [ -n "$missing" ] && summaries+=("$name: FAILED, $missing")

@@ -33,8 +33,8 @@ if step_passed "plain build"; then
     check "cppcheck" "$root/scripts/static-checks.sh" cppcheck "$build"
 fi
 
-# The web page, which the suite's Web cases open in Chromium; SDL2 and SDL2_image for it are
-# built once and cached (see scripts/web-libraries.sh).
+# The web page, which the suite's web cases open in Chromium and Firefox; SDL2 and SDL2_image
+# for it are built once and cached (see scripts/web-libraries.sh).
 echo "== Building the web page"
 check "web build" "$root/scripts/build-web.sh"
 

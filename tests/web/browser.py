@@ -1,6 +1,8 @@
 """browser: a page served on 127.0.0.1 and opened in Debian's headless Chromium, driven
-through the DevTools protocol over --remote-debugging-pipe. Nothing either starts outlives
-it: the server is a thread of this process and Chromium dies with it (see Browser)."""
+through the DevTools protocol over --remote-debugging-pipe; and what every browser's driver
+shares (firefox.py is Firefox's): the trap for requests beyond the page and the end of the
+browser's processes. Nothing either starts outlives it: the servers are threads of this
+process and the browser dies with it (see Browser)."""
 
 import base64
 import ctypes
@@ -9,8 +11,10 @@ import functools
 import http.server
 import json
 import os
+import re
 import shutil
 import signal
+import socketserver
 import subprocess
 import tempfile
 import threading
@@ -20,9 +24,19 @@ HANG_GUARD = 60.0
 
 CHROMIUM_FLAGS = [
     "--headless=new",
+    # Nothing but the page: no updates, network time, sign-in, sync, hints, reports or
+    # pings (OutsideTrap notes what is left).
     "--disable-background-networking",
     "--disable-component-update",
     "--disable-sync",
+    "--disable-default-apps",
+    "--disable-extensions",
+    "--disable-domain-reliability",
+    "--disable-client-side-phishing-detection",
+    "--disable-breakpad",
+    "--disable-features=NetworkTimeServiceQuerying,OptimizationHints,MediaRouter,Translate",
+    "--metrics-recording-only",
+    "--no-pings",
     "--no-first-run",
     "--disable-quic",
     "--remote-debugging-pipe",
@@ -55,17 +69,116 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+class OutsideTrap:
+    """Where a browser's requests for any host but 127.0.0.1 go: a proxy on 127.0.0.1 that
+    notes the first line of each (such as "CONNECT host:443 HTTP/1.1") and answers none.
+    The page needs nothing from outside, and the machine may have no network."""
+
+    def __init__(self):
+        self.requests = []
+        self._lock = threading.Condition()
+        trap = self
+
+        class NoteRequest(socketserver.StreamRequestHandler):
+            timeout = HANG_GUARD
+
+            def handle(self):
+                try:
+                    line = self.rfile.readline(4096)
+                except OSError:
+                    line = b""
+                with trap._lock:
+                    trap.requests.append(line.decode("latin-1").strip())
+                    trap._lock.notify_all()
+
+        self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), NoteRequest)
+        self.server.daemon_threads = True
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+        self.port = self.server.server_address[1]
+
+    def noted(self):
+        with self._lock:
+            return list(self.requests)
+
+    def hosts(self):
+        """The hosts of the requests noted."""
+        return {re.sub(r"^[a-z]+://", "", line.split(" ")[1] if " " in line else "")
+                .split("/")[0].rsplit(":", 1)[0] for line in self.noted()}
+
+    def wait_for(self, condition, timeout=HANG_GUARD):
+        """Waits until `condition(noted)` holds; returns whether it did."""
+        with self._lock:
+            return self._lock.wait_for(lambda: condition(self.requests), timeout)
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+        self.thread.join(HANG_GUARD)
+
+
+def live_processes(group):
+    """The processes of a process group that have not ended (a zombie has; this machine's
+    init may be slow to reap one)."""
+    live = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/stat" % entry, encoding="latin-1") as file:
+                # After the name in parentheses: state, parent, process group.
+                fields = file.read().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if int(fields[2]) == group and fields[0] != "Z":
+            live.append(int(entry))
+    return live
+
+
+def wait_until_ended(group):
+    """Waits until no process of `group` runs; returns whether that came. A process may take
+    a moment to die of its signal, or to notice that its parent has: the bound is a hang
+    guard only."""
+    for _ in range(int(HANG_GUARD / 0.05)):
+        if not live_processes(group):
+            return True
+        threading.Event().wait(0.05)
+    return False
+
+
+def end_process_group(process):
+    """Kills a browser's process group and waits until none of it runs."""
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    process.wait(HANG_GUARD)
+    if not wait_until_ended(process.pid):
+        raise TimeoutError("the browser's processes %s did not end" %
+                           live_processes(process.pid))
+
+
 # Loaded here, not in a forked child, where another thread may hold the loader's lock.
 LIBC = ctypes.CDLL(None, use_errno=True)
 PR_SET_PDEATHSIG = 1
+
+
+def die_with_this_thread():
+    """Run in a browser's child before exec: killed when the thread that started it ends,
+    however it ends."""
+    LIBC.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
 class Browser:
     """Headless Chromium with one page, and what the page said: its console messages and its
     dialogs, as the DevTools protocol reported them, in order."""
 
-    def __init__(self, log_path, flags=()):
-        """Chromium with CHROMIUM_FLAGS and `flags`, writing its log to `log_path`."""
+    # What Debian's Chromium still asks for with every flag above (sign-in's account list
+    # and one update check): they reach the trap, and nothing else does.
+    KNOWN_OUTSIDE_HOSTS = {"accounts.google.com", "update.googleapis.com"}
+
+    def __init__(self, log_path, pixel_ratio=1, webgl2=True):
+        """Chromium writing its log to `log_path`, at `pixel_ratio` device pixels to a CSS
+        pixel, with WebGL 2 or, for a page to meet its absence, without."""
+        self.outside = OutsideTrap()
         self.profile = tempfile.mkdtemp(prefix="tessolume-chromium-")
         to_browser_r, self._to_browser = os.pipe()
         self._from_browser, from_browser_w = os.pipe()
@@ -78,16 +191,22 @@ class Browser:
         os.close(from_browser_w)
 
         def in_child():
-            # Killed when the thread that started it ends, however it ends; and it leads a
-            # process group of its own (start_new_session), which close() kills as one.
-            LIBC.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+            # It leads a process group of its own (start_new_session), which close() kills
+            # as one.
+            die_with_this_thread()
             os.dup2(child_read, 3)
             os.dup2(child_write, 4)
 
-        command = ["chromium", *CHROMIUM_FLAGS, *flags, "--user-data-dir=" + self.profile]
+        # Chromium sends no request for 127.0.0.1 through a proxy, so the page is served as
+        # ever.
+        command = ["chromium", *CHROMIUM_FLAGS, "--user-data-dir=" + self.profile,
+                   "--proxy-server=127.0.0.1:%d" % self.outside.port]
         # Chromium's sandbox refuses to start as root; anyone else keeps it.
         if os.geteuid() == 0:
             command.append("--no-sandbox")
+        command.append("--force-device-scale-factor=%g" % pixel_ratio)
+        if not webgl2:
+            command.append("--disable-webgl2")
         command.append("about:blank")
         with open(log_path, "wb") as log:
             self.process = subprocess.Popen(
@@ -105,11 +224,8 @@ class Browser:
         self.session = None
 
     def close(self):
-        try:
-            os.killpg(self.process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        self.process.wait(HANG_GUARD)
+        end_process_group(self.process)
+        self.outside.close()
         os.close(self._to_browser)
         self._reader.join(HANG_GUARD)
         os.close(self._from_browser)
@@ -158,6 +274,11 @@ class Browser:
 
     def open(self, url):
         """Attaches to the browser's page and loads `url` in it, reporting from the start."""
+        self.attach()
+        self.navigate(url)
+
+    def attach(self):
+        """Attaches to the browser's page, reporting its console and dialogs from now on."""
         pages = [t for t in self.send("Target.getTargets", session=False)["targetInfos"]
                  if t["type"] == "page"]
         self.session = self.send("Target.attachToTarget",
@@ -165,6 +286,12 @@ class Browser:
                                  session=False)["sessionId"]
         self.send("Runtime.enable")
         self.send("Page.enable")
+
+    def add_script_before_page(self, source):
+        """Runs `source` in every page loaded from now on, before the page's own scripts."""
+        self.send("Page.addScriptToEvaluateOnNewDocument", {"source": source})
+
+    def navigate(self, url):
         navigated = self.send("Page.navigate", {"url": url})
         if "errorText" in navigated:
             raise ConnectionError("Chromium could not load %s: %s" % (url, navigated["errorText"]))
@@ -192,9 +319,19 @@ class Browser:
         """Returns once the page has run every timer it had set: the program sleeps in
         timers of at most 10 ms, so whatever input had reached it is drawn by then."""
         for _ in range(2):
-            self.send("Runtime.evaluate",
-                      {"expression": "new Promise(done => setTimeout(done, 100))",
-                       "awaitPromise": True})
+            self.evaluate("new Promise(done => setTimeout(done, 100))")
+
+    def accept_dialog(self):
+        self.send("Page.handleJavaScriptDialog", {"accept": True})
+
+    def evaluate(self, expression):
+        """The value of a JavaScript expression in the page, once its promise (if any) is
+        settled, as JSON would carry it (None for undefined)."""
+        done = self.send("Runtime.evaluate", {"expression": expression, "awaitPromise": True,
+                                              "returnByValue": True})
+        if "exceptionDetails" in done:
+            raise RuntimeError("%s threw %s" % (expression, done["exceptionDetails"]))
+        return done["result"].get("value")
 
     def move_pointer(self, x, y):
         self.send("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x, "y": y})

@@ -1,10 +1,13 @@
 """pictures: the image files the browser tests write and the screenshots they read, through
 ImageMagick's convert, which the suite has for its corpus and screenshots (the quadrant
-picture is the desktop's, from tests/write_quadrants). A picture read is (width, height,
-rows), each row a bytes object of R, G, B triples."""
+picture is the desktop's, from tests/write_quadrants), and pictures of one colour written
+here, for sides beyond the 16384 pixels Debian's ImageMagick policy lets convert make. A
+picture read is (width, height, rows), each row a bytes object of R, G, B triples."""
 
 import re
+import struct
 import subprocess
+import zlib
 
 # A bound on one conversion, there only to stop a hang.
 HANG_GUARD = 120
@@ -15,6 +18,24 @@ def convert(arguments, data=None):
     `data` on its standard input)."""
     return subprocess.run(["convert", *arguments], input=data, stdout=subprocess.PIPE,
                           check=True, timeout=HANG_GUARD).stdout
+
+
+def write_png(path, width, height, rgb):
+    """Writes a PNG file of `width` × `height` pixels of the colour `rgb`, 8-bit RGB."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + \
+            struct.pack(">I", zlib.crc32(kind + data))
+    row = b"\0" + bytes(rgb) * width  # each row filtered by None
+    with open(path, "wb") as file:
+        file.write(b"\x89PNG\r\n\x1a\n" +
+                   chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                   chunk(b"IDAT", zlib.compress(row * height)) + chunk(b"IEND", b""))
+
+
+def write_ppm(path, width, height, rgb):
+    """Writes a binary PPM file of `width` × `height` pixels of the colour `rgb`."""
+    with open(path, "wb") as file:
+        file.write(b"P6\n%d %d\n255\n" % (width, height) + bytes(rgb) * (width * height))
 
 
 def decode(data):

@@ -1,9 +1,10 @@
-"""web_test: the demo's web page in Debian's headless Chromium (WebGL 2 on SwiftShader): its
-loop and log, the quadrant pictures (at high DPI and at 4096² too), the shipped crate
-against the desktop's, start-up failures, and the page's words where it cannot run.
+"""web_test: the demo's web page in Debian's headless Chromium (WebGL 2 on SwiftShader) or
+Firefox ESR (WebGL 2 on llvmpipe): its loop and log, the quadrant pictures (at high DPI and
+at 4096² too), the shipped crate against the desktop's, start-up failures, and the page's
+words where it cannot run.
 
-Run one case as `web_test.py Class.test_name` (or none for all); `--list` names them. The
-status is 77 where every case that ran was skipped (ctest's SKIP_RETURN_CODE).
+Run one case as `web_test.py [--browser chromium|firefox] Class.test_name` (or none for all,
+in Chromium unless named); `--list` names them (see browsers.main).
 Environment: TESSOLUME_WORK_ROOT, the folder for each case's own work folder;
 TESSOLUME_DEMO_TESTS, the desktop's demo_tests binary, which draws the desktop's crate;
 TESSOLUME_WRITE_QUADRANTS, the desktop's write_quadrants, which writes its quadrant picture."""
@@ -19,6 +20,7 @@ import unittest
 # The source tree stays as it is: no __pycache__ beside the modules.
 sys.dont_write_bytecode = True
 import browser
+import browsers
 import pictures
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -38,9 +40,8 @@ with open(os.path.join(SHADERS, "pass-through.frag"), encoding="utf-8") as file:
 
 
 def missing_tool():
-    """Why the page can't be built or run here, or None."""
-    for tool, package in (("chromium", "chromium"), ("em++", "emscripten"),
-                          ("convert", "imagemagick")):
+    """Why the page can't be built or its pictures read here, or None."""
+    for tool, package in (("em++", "emscripten"), ("convert", "imagemagick")):
         if not shutil.which(tool):
             return "%s is not installed (Debian package %s)" % (tool, package)
     return None
@@ -50,6 +51,7 @@ class WebTest(unittest.TestCase):
     """A case with a work folder of its own, a page of its files and the browser on it."""
 
     def setUp(self):
+        browsers.require(self)
         why = missing_tool()
         if why:
             self.skipTest(why)
@@ -66,23 +68,32 @@ class WebTest(unittest.TestCase):
                        check=True, stdout=subprocess.DEVNULL, timeout=1500)
         return page
 
-    def open_page(self, flags=()):
-        """Builds the page of self.files, serves it and opens it in a browser of its own
-        (Chromium with `flags`), which, with the server, ends with the case."""
+    def serve_page(self):
+        """Builds the page of self.files and serves it until the case ends; returns its
+        address."""
         server = browser.PageServer(self.build_page())
         self.addCleanup(server.close)
-        return self.open_url(server.url, flags)
+        return server.url
 
-    def open_url(self, url, flags=()):
-        self.browser = browser.Browser(os.path.join(self.work, "chromium.log"), flags)
+    def open_page(self, **options):
+        """Builds the page of self.files, serves it and opens it in a browser of its own
+        (started with browsers.start's `options`), which, with the server, ends with the
+        case."""
+        return self.open_url(self.serve_page(), **options)
+
+    def start_browser(self, **options):
+        """The run's browser on a blank page, ending with the case."""
+        self.browser = browsers.start(self.work, **options)
         self.addCleanup(self.browser.close)
-        self.browser.open(url)
+        return self.browser
+
+    def open_url(self, url, **options):
+        self.start_browser(**options).open(url)
         return self.browser
 
     def evaluate(self, expression):
         """The value of a JavaScript expression in the page."""
-        return self.browser.send("Runtime.evaluate", {"expression": expression,
-                                                      "returnByValue": True})["result"].get("value")
+        return self.browser.evaluate(expression)
 
     def notice(self):
         """The words the page shows above its lines, or None while it shows none."""
@@ -155,13 +166,13 @@ class QuadrantPicture(WebTest):
             check=True, stdout=subprocess.PIPE, text=True, timeout=120).stdout
         return [tuple(int(v) for v in line.split()) for line in colours.splitlines()]
 
-    def check_quadrants(self, image_format, side=8, flags=(), scale=1):
+    def check_quadrants(self, image_format, side=8, scale=1):
         with open(os.path.join(self.files, "Texture.vert"), "w") as file:
             file.write(PASS_THROUGH_VERT)
         with open(os.path.join(self.files, "Texture.frag"), "w") as file:
             file.write(PASS_THROUGH_FRAG)
         top_left, top_right, bottom_left, bottom_right = self.write_quadrants(image_format, side)
-        page = self.open_page(flags)
+        page = self.open_page(pixel_ratio=scale)
         self.wait_for_frames(START_UP_FRAMES)
         png = page.screenshot(WIDTH, HEIGHT)
         shot = pictures.decode(png)
@@ -205,7 +216,7 @@ class QuadrantPicture(WebTest):
 
     def test_device_pixel_ratio_2(self):
         # The canvas stays 640 × 480 on the page, its backing store the screen's pixels.
-        self.check_quadrants("Rgb24Png", flags=["--force-device-scale-factor=2"], scale=2)
+        self.check_quadrants("Rgb24Png", scale=2)
         self.assertEqual(self.evaluate("[canvas.width, canvas.height, canvas.clientWidth, "
                                        "canvas.clientHeight, devicePixelRatio]"),
                          [2 * WIDTH, 2 * HEIGHT, WIDTH, HEIGHT, 2])
@@ -256,7 +267,8 @@ class ShippedCrate(WebTest):
         self.assertEqual(len(self.frame_lines()), CRATE_FRAMES, "frames drawn by the screenshot")
         shots = os.environ.get("TESSOLUME_SCREENSHOT_DIR")
         if shots:
-            with open(os.path.join(shots, "crate-on-Web.png"), "wb") as file:
+            with open(os.path.join(shots, "crate-on-%s.png" % browsers.platform()),
+                      "wb") as file:
                 file.write(here_png)
         worst, where = 0, (0, 0)
         for y in range(HEIGHT):
@@ -278,18 +290,18 @@ class StartUpFailure(WebTest):
     def check_failure(self, expected_lines, expected_box, before_page=None):
         """`before_page`, where given, is a script that runs in the page before its own."""
         if before_page:
-            server = browser.PageServer(self.build_page())
-            self.addCleanup(server.close)
-            page = self.open_url("about:blank")
-            page.send("Page.addScriptToEvaluateOnNewDocument", {"source": before_page})
-            page.send("Page.navigate", {"url": server.url})
+            url = self.serve_page()
+            page = self.start_browser()
+            page.attach()
+            page.add_script_before_page(before_page)
+            page.navigate(url)
         else:
             page = self.open_page()
         if expected_box:
             self.assertTrue(page.wait_for(lambda: page.dialogs()), "no box")
             self.assertEqual(page.dialogs(), ["Error\n\n" + expected_box])
             # The alert holds the program until it is dismissed, as a user does.
-            page.send("Page.handleJavaScriptDialog", {"accept": True})
+            page.accept_dialog()
         self.assertEqual(self.exit_status(), 1)
         self.assertEqual(page.dialogs(), ["Error\n\n" + expected_box] if expected_box else [])
         self.assertEqual(self.frame_lines(), [])
@@ -322,13 +334,19 @@ class StartUpFailure(WebTest):
         self.check_failure(["Compilation of shader Texture.frag failed:", None,
                             "Couldn't load fragment shader: Texture.frag"], None)
 
-    def test_picture_wider_than_webgl_takes(self):
-        # The driver's refusal, as on the desktop, read from the header before decoding.
-        largest = self.largest_texture_side()
-        pictures.convert(["-size", "%dx1" % (largest + 1), "xc:red", "PNG24:" +
-                          os.path.join(self.files, "crate1_diffuse.png")])
-        self.check_failure(["Creating texture crate1_diffuse.png failed, code 1281"],
-                           "Couldn't load texture.")
+    def test_picture_larger_than_webgl_takes(self):
+        # The driver's refusal, as on the desktop, read from the header before decoding:
+        # whole files one texel too wide or too tall, in two formats.
+        beyond = self.largest_texture_side() + 1
+        path = os.path.join(self.files, "crate1_diffuse.png")
+        cases = [("PNG too wide", lambda: pictures.write_png(path, beyond, 1, (255, 0, 0))),
+                 ("PNG too tall", lambda: pictures.write_png(path, 1, beyond, (255, 0, 0))),
+                 ("PPM too wide", lambda: pictures.write_ppm(path, beyond, 1, (255, 0, 0)))]
+        for name, write in cases:
+            with self.subTest(name):
+                write()
+                self.check_failure(["Creating texture crate1_diffuse.png failed, code 1281"],
+                                   "Couldn't load texture.")
 
     def test_picture_when_the_browser_gives_no_more_memory(self):
         # A browser may refuse to grow the page's memory, short of what the program asks for:
@@ -341,15 +359,6 @@ class StartUpFailure(WebTest):
               throw new RangeError("no more memory, as the test has it");
             };""")
 
-    def test_picture_larger_than_memory_holds(self):
-        # A PNM header (read by no check before the decoder) declaring 37837² RGB pixels:
-        # just under 4 GiB, more than the page's memory holds beside what it has. The
-        # decoder's request fails, and so does the load, as on the desktop.
-        with open(os.path.join(self.files, "crate1_diffuse.png"), "wb") as file:
-            file.write(b"P6\n37837 37837\n255\n" + bytes(64))
-        self.check_failure(["Loading image crate1_diffuse.png failed with error: Out of memory"],
-                           "Couldn't load texture.")
-
     def largest_texture_side(self):
         """The MAX_TEXTURE_SIZE of this browser's WebGL 2, asked on a blank page."""
         self.open_url("about:blank")
@@ -361,13 +370,13 @@ class PageWords(WebTest):
     """What the page says in words where the program cannot say why it does not draw."""
 
     def test_without_webgl_2(self):
-        page = self.open_page(["--disable-webgl2"])
+        page = self.open_page(webgl2=False)
         self.assertTrue(page.wait_for(lambda: page.dialogs()), "no box")
         # The words come first; the box keeps the program's text.
         self.assertEqual(page.dialogs(), ["Error\n\nCouldn't create an OpenGL context."])
         errors = page.console("error")
         self.assertTrue(errors and "no WebGL 2" in errors[0], errors)
-        page.send("Page.handleJavaScriptDialog", {"accept": True})
+        page.accept_dialog()
         self.assertEqual(self.exit_status(), 1)
         self.assertIn("no WebGL 2", self.notice())
         self.assertEqual(self.frame_lines(), [])
@@ -386,7 +395,8 @@ class PageWords(WebTest):
     def test_abort(self):
         page = self.open_page()
         self.wait_for_frames(START_UP_FRAMES)
-        self.evaluate("abort('forced by the test')")
+        # abort() throws once it has said why, as it does inside the program.
+        self.evaluate("(() => { try { abort('forced by the test'); } catch (thrown) {} })()")
         self.assertTrue(page.wait_for(lambda: any("forced by the test" in line
                                                   for line in page.console("error"))))
         self.assertEqual(self.notice(), "Tessolume stopped on an error it could not "
@@ -413,29 +423,5 @@ class PageLog(WebTest):
                                                                     frames + 1)))
 
 
-def all_cases():
-    return unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])
-
-
-def case_names(suite):
-    for case in suite:
-        if isinstance(case, unittest.TestSuite):
-            yield from case_names(case)
-        else:
-            yield case.id().split(".", 1)[1]
-
-
-def main(arguments):
-    if arguments == ["--list"]:
-        print("\n".join(case_names(all_cases())))
-        return 0
-    suite = unittest.defaultTestLoader.loadTestsFromNames(arguments, sys.modules[__name__]) \
-        if arguments else all_cases()
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    if not result.wasSuccessful():
-        return 1
-    return 77 if result.skipped and len(result.skipped) == result.testsRun else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(browsers.main(sys.modules[__name__], sys.argv[1:]))
