@@ -32,7 +32,14 @@ fi
 # their source packages (Khronos's GLES headers come from libgles-dev); wine runs it.
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix cmake make dpkg-dev patch pkg-config
     libgles-dev)
-WINE_PACKAGES=(wine wine64)
+# Where the release has them: Debian testing has been seen without wine, and there the
+# Windows cases skip, saying so.
+WINE_PACKAGES=()
+for package in wine wine64; do
+    if apt-cache policy "$package" 2>/dev/null | grep -q 'Candidate: [^(]'; then
+        WINE_PACKAGES+=("$package")
+    fi
+done
 # The test suite: the above plus the second browser the page is tested in, GoogleTest,
 # lavapipe (the Vulkan driver zink draws through), and the PowerPC cross toolchain and
 # emulator.

@@ -26,8 +26,9 @@ in_pristine_prefix() {
 start_wine_prefix() {
     local root=$1 loader
     if ! loader=$(wine_loader); then
-        echo "wine64 is not installed (Debian package wine64)" >&2
-        return 1
+        # packages.sh leaves wine out only where the release has none to install.
+        echo "No wine64 here (Debian package wine64): the Windows cases skip" >&2
+        return 0
     fi
     mkdir -p "$root/build-windows"
     WINE_PRISTINE_PREFIX=$(mktemp -d "$root/build-windows/wine-prefix.XXXXXX")

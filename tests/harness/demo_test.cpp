@@ -29,6 +29,14 @@ void DemoTest::SetUp() {
 void DemoTest::requirePlatform(Platform platform, const std::string &role) {
     const PlatformRow &row = platformRow(platform);
     std::string why;
+    // A tool the release does not have (wine, at times, in Debian testing) leaves its
+    // platform out of every set-up: that is a skip, with the reason, even where the test
+    // command sets the platform up. Where the release has it, the command installs it.
+    for (const char *tool : row.tools) {
+        if (!toolInstalled(tool, &why)) {
+            GTEST_SKIP() << role << why;
+        }
+    }
     if (!platformSetUp(platform, &why)) {
         // The test command that sets the platform up names itself: there a platform left out
         // is a fault of its set-up, which a skip would hide.
@@ -37,11 +45,6 @@ void DemoTest::requirePlatform(Platform platform, const std::string &role) {
                          << " platform is missing from this run's set-up: " << why;
         }
         GTEST_SKIP() << role << why;
-    }
-    for (const char *tool : row.tools) {
-        if (!toolInstalled(tool, &why)) {
-            GTEST_SKIP() << role << why;
-        }
     }
     if (!vulkanDriverInstalled(platform, &why)) {
         GTEST_SKIP() << role << why;
