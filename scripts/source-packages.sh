@@ -83,3 +83,47 @@ build_once() {
     "$@" || return 1
     touch "$cache/complete"
 }
+
+# The version of the real SDL2's source package, libsdl2. Where the release's libsdl2-dev
+# comes from sdl2-compat (SDL2's interface over SDL3, as in Debian testing) the page still
+# wants SDL2 itself, which the release keeps as the source package libsdl2.
+sdl2_source_version() {
+    if apt-cache show --no-all-versions libsdl2-dev 2>/dev/null | grep -q '^Source: libsdl2\b'; then
+        source_version_of libsdl2-dev
+        return
+    fi
+    add_debian_source_packages libsdl2 >&2 || return 1
+    newest_source_version libsdl2
+}
+
+# The newest version apt knows of source package $1.
+newest_source_version() {
+    apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -n 1
+}
+
+# Sets SDL_SOURCE and SDL_IMAGE_SOURCE to the versions of the real SDL2's source package
+# (libsdl2) and SDL2_image's (libsdl2-image) that a build from source takes. A mirror has been
+# seen to list testing's sources without having their files: then it takes Debian 13's,
+# through an apt configuration of its own. $1 is the build's cache folder with {} for each
+# version: where the one of these versions is complete, nothing is fetched to check.
+sdl_sources() {
+    local pattern=$1 cache
+    SDL_SOURCE=$(sdl2_source_version)
+    SDL_IMAGE_SOURCE=$(source_version_of libsdl2-image-dev)
+    if [ -z "$SDL_SOURCE" ] || [ -z "$SDL_IMAGE_SOURCE" ]; then
+        echo "apt knows no libsdl2-dev or libsdl2-image-dev: run 'apt-get update' first" >&2
+        return 1
+    fi
+    cache=${pattern/\{\}/$SDL_SOURCE}
+    cache=${cache/\{\}/$SDL_IMAGE_SOURCE}
+    [ -e "$cache/complete" ] && return 0
+    if ! { source_package_fetchable libsdl2 "$SDL_SOURCE" &&
+        source_package_fetchable libsdl2-image "$SDL_IMAGE_SOURCE"; }; then
+        echo "The mirror lacks the files of SDL2 $SDL_SOURCE's or SDL2_image" \
+            "$SDL_IMAGE_SOURCE's source: taking Debian 13's" >&2
+        use_release_sources trixie "${XDG_CACHE_HOME:-$HOME/.cache}/tessolume/apt-sources-trixie" ||
+            return 1
+        SDL_SOURCE=$(newest_source_version libsdl2)
+        SDL_IMAGE_SOURCE=$(newest_source_version libsdl2-image)
+    fi
+}

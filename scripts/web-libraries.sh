@@ -31,23 +31,6 @@ WEB_SDL_OPTIONS=(-DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAP
     -DCMAKE_C_FLAGS=-DSDL_LEAN_AND_MEAN=1)
 WEB_SDL_FLAVOUR=video-lean
 
-# The version of the real SDL2's source package, libsdl2. Where the release's libsdl2-dev
-# comes from sdl2-compat (SDL2's interface over SDL3, as in Debian testing) the page still
-# wants SDL2 itself, which the release keeps as the source package libsdl2.
-sdl2_source_version() {
-    if apt-cache show --no-all-versions libsdl2-dev 2>/dev/null | grep -q '^Source: libsdl2\b'; then
-        source_version_of libsdl2-dev
-        return
-    fi
-    add_debian_source_packages libsdl2 >&2 || return 1
-    newest_source_version libsdl2
-}
-
-# The newest version apt knows of source package $1.
-newest_source_version() {
-    apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -n 1
-}
-
 # The cache folder of the web libraries of emscripten $1, SDL2 $2 and SDL2_image $3.
 web_libraries_cache() {
     local name="web-emscripten-$1-sdl2-$2-$WEB_SDL_FLAVOUR-sdl2-image-$3"
@@ -73,25 +56,9 @@ build_web_libraries() {
 web_libraries() {
     local emscripten sdl sdl_image cache
     emscripten=$(dpkg-query -W -f='${Version}' emscripten)
-    sdl=$(sdl2_source_version)
-    sdl_image=$(source_version_of libsdl2-image-dev)
-    if [ -z "$sdl" ] || [ -z "$sdl_image" ]; then
-        echo "apt knows no libsdl2-dev or libsdl2-image-dev: run 'apt-get update' first" >&2
-        return 1
-    fi
+    sdl_sources "$(web_libraries_cache "$emscripten" '{}' '{}')" || return 1
+    sdl=$SDL_SOURCE sdl_image=$SDL_IMAGE_SOURCE
     cache=$(web_libraries_cache "$emscripten" "$sdl" "$sdl_image")
-    # A mirror has been seen to list testing's sources without having their files: then
-    # the page takes Debian 13's, through an apt configuration of this build's own.
-    if [ ! -e "$cache/complete" ] && ! { source_package_fetchable libsdl2 "$sdl" &&
-        source_package_fetchable libsdl2-image "$sdl_image"; }; then
-        echo "The mirror lacks the files of SDL2 $sdl's or SDL2_image $sdl_image's source:" \
-            "the web page takes Debian 13's" >&2
-        use_release_sources trixie "${XDG_CACHE_HOME:-$HOME/.cache}/tessolume/apt-sources-trixie" ||
-            return 1
-        sdl=$(newest_source_version libsdl2)
-        sdl_image=$(newest_source_version libsdl2-image)
-        cache=$(web_libraries_cache "$emscripten" "$sdl" "$sdl_image")
-    fi
     WEB_PREFIX="$cache/prefix"
     WEB_LIBRARIES_STAMP="$cache/complete"
     build_once "$cache" build_web_libraries "$cache" "$sdl" "$sdl_image"

@@ -30,10 +30,10 @@ build_windows_libraries() {
     local cache=$1 sdl=$2 sdl_image=$3 sdl_tree
     echo "Building SDL2 $sdl and SDL2_image $sdl_image for Windows into $cache (once)" >&2
     local sdl_options=(-DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF)
-    fetch_source_package libsdl2-dev "$sdl" "$cache/sdl2" || return 1
+    fetch_source_package libsdl2 "$sdl" "$cache/sdl2" || return 1
     sdl_tree=$SOURCE_TREE
     build_for_windows "$sdl_tree" "$cache/sdl2/build" "${sdl_options[@]}" || return 1
-    fetch_source_package libsdl2-image-dev "$sdl_image" "$cache/sdl2-image" || return 1
+    fetch_source_package libsdl2-image "$sdl_image" "$cache/sdl2-image" || return 1
     build_for_windows "$SOURCE_TREE" "$cache/sdl2-image/build" -DBUILD_SHARED_LIBS=ON \
         -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_DEPS_SHARED=OFF \
         -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF \
@@ -55,15 +55,11 @@ build_windows_libraries() {
 windows_libraries() {
     local compiler sdl sdl_image patch cache
     compiler=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
-    sdl=$(source_version_of libsdl2-dev)
-    sdl_image=$(source_version_of libsdl2-image-dev)
-    if [ -z "$sdl" ] || [ -z "$sdl_image" ]; then
-        echo "apt knows no libsdl2-dev or libsdl2-image-dev: run 'apt-get update' first" >&2
-        return 1
-    fi
     # The patch is part of what the cache holds.
     patch=$(sha256sum "$WINE_SDL_PATCH" | cut -c1-12)
     cache="${XDG_CACHE_HOME:-$HOME/.cache}/tessolume/windows-mingw-$compiler"
+    sdl_sources "$cache-sdl2-{}-sdl2-image-{}-wine-$patch" || return 1
+    sdl=$SDL_SOURCE sdl_image=$SDL_IMAGE_SOURCE
     cache+="-sdl2-$sdl-sdl2-image-$sdl_image-wine-$patch"
     WINDOWS_PREFIX="$cache/prefix"
     WINE_SDL_DLL="$cache/wine/SDL2.dll"
