@@ -111,7 +111,9 @@ extern "C" SDL_Surface *IMG_LoadTyped_RW(SDL_RWops *source, int freeSource, cons
             pause();
         }
     } else if (fault && strcmp(fault, "hog") == 0) {
-        void *block = malloc(size_t(4) << 30);
+        // Kept through a volatile: a block that is only freed may be left out, and GCC 16
+        // leaves out this one.
+        void *volatile block = malloc(size_t(4) << 30);
         if (!block) {
             const auto setError =
                 reinterpret_cast<decltype(&SDL_SetError)>(dlsym(RTLD_DEFAULT, "SDL_SetError"));
