@@ -20,7 +20,7 @@ struct Bytes {
     size_t size;
 };
 
-enum Header { NOT_THIS_FORMAT, SIZE_UNKNOWN, SIZE_KNOWN };
+enum Header : unsigned char { NOT_THIS_FORMAT, SIZE_UNKNOWN, SIZE_KNOWN };
 
 struct Size {
     long long width, height;
