@@ -435,22 +435,6 @@ const FailureCase FAILURES[] = {
      {}},
 };
 
-// Names of the files in `dir` that were opened since the watch was set up.
-std::vector<std::string> openedFiles(int inotifyFd) {
-    std::vector<std::string> names;
-    alignas(inotify_event) char buffer[8192];
-    for (ssize_t n; (n = read(inotifyFd, buffer, sizeof buffer)) > 0;) {
-        for (char *p = buffer; p < buffer + n;) {
-            const auto *event = reinterpret_cast<inotify_event *>(p);
-            if (event->len > 0) {
-                names.emplace_back(event->name);
-            }
-            p += sizeof(inotify_event) + event->len;
-        }
-    }
-    return names;
-}
-
 class StartupFailure : public DemoTestWithParam<FailureCase> {
     Platform platform() const override {
         return GetParam().platform;
@@ -464,9 +448,8 @@ TEST_P(StartupFailure, LogsItsLinesShowsItsBoxAndExitsOne) {
     if (IsSkipped() || HasFailure()) {
         return;
     }
-    const int watch = inotify_init1(IN_NONBLOCK);
+    const int watch = watchFolder(dir, IN_OPEN);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_OPEN), 0);
 
     Demo demo = startDemo(dir, shimEnv(dir, c.env), c.platform);
     const bool exited = waitForExit(demo);
@@ -482,7 +465,7 @@ TEST_P(StartupFailure, LogsItsLinesShowsItsBoxAndExitsOne) {
     } else {
         EXPECT_TRUE(boxes.empty()) << boxes.front();
     }
-    const std::vector<std::string> opened = openedFiles(watch);
+    const std::vector<std::string> opened = watchedFiles(watch);
     close(watch);
     for (const std::string &name : c.neverOpened) {
         EXPECT_EQ(std::count(opened.begin(), opened.end(), name), 0) << name << " was opened";

@@ -2,6 +2,7 @@
 // while it waits, draws, shows a box or quits, its standard streams closed, and signals while its
 // error box is up or its picture loads. Each ends the demo cleanly or leaves it running as usual;
 // nothing it started is left behind.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -11,6 +12,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -418,13 +420,22 @@ TEST_P(QuitWhileLoading, EndsTheDemoWithStatusOneAndNoDecoderLeft) {
     const std::string dir = makeDemoDir();
     copyFile(std::string(TESSOLUME_CORPUS_DIR) + "/slow-to-render.svg",
              dir + "/crate1_diffuse.png");
+    const int watch = watchFolder(dir, IN_CLOSE_NOWRITE);
+    ASSERT_GE(watch, 0);
     Demo demo = startDemo(dir, shimEnv(dir), c.platform);
     WindowInfo window;
-    // The decoder is the demo's only child: once it runs, the picture is loading.
+    // Once the picture has been read the demo is loading it: its decoder, started with the
+    // demo, has it or is about to. (A running decoder alone says nothing: it waits from the
+    // start, before SDL has taken the signals over.)
+    const auto pictureRead = [&] {
+        const std::vector<std::string> read = watchedFiles(watch);
+        return std::find(read.begin(), read.end(), "crate1_diffuse.png") != read.end();
+    };
     const bool decoding =
         (c.quit != LoadQuit::WindowClose || waitForWindow(demo, "Tessolume", &window)) &&
-        waitUntil([&] { return !runningInGroup(demo.pid).empty() || waitForExit(demo, 0); }) &&
+        waitUntil([&] { return pictureRead() || waitForExit(demo, 0); }) &&
         !waitForExit(demo, 0);
+    close(watch);
     const auto asked = std::chrono::steady_clock::now();
     if (decoding) {
         if (c.quit == LoadQuit::WindowClose) {

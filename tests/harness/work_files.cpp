@@ -6,7 +6,9 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "files.h"
 
@@ -64,4 +66,31 @@ std::vector<std::string> splitLines(const std::string &text) {
         lines.push_back(line);
     }
     return lines;
+}
+
+int watchFolder(const std::string &dir, uint32_t events) {
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, dir.c_str(), events) < 0) {
+        ADD_FAILURE() << "inotify on " << dir << ": " << strerror(errno);
+        if (watch >= 0) {
+            close(watch);
+        }
+        return -1;
+    }
+    return watch;
+}
+
+std::vector<std::string> watchedFiles(int watch) {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char *p = buffer; p < buffer + n;) {
+            const auto *event = reinterpret_cast<inotify_event *>(p);
+            if (event->len > 0) {
+                names.emplace_back(event->name);
+            }
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    return names;
 }
