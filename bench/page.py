@@ -1,7 +1,8 @@
 """page: measures the demo's web page beside a hand-written WebGL 2 page of the same visible
-job (bench/page/index.html), in the same headless Chromium in one run: the pages' bytes, the
-time to the first frame after navigation (as is and at 10 Mbit/s + 40 ms), and the renderer's
-main-thread time for 200 pointer moves at 60 Hz, early and after thousands of frames. Writes
+job (bench/page/index.html), in the same headless Chromium in one run, each served
+compressed: the pages' bytes, the time from the navigation's start to the first frame shown
+and to its line (as served and at 10 Mbit/s + 40 ms), and the renderer's main-thread time for
+200 pointer moves at 60 Hz, early and after thousands of frames. Writes
 the figures for bench/bench.cpp's report, a line each: key, label, unit and the samples, by
 tabs (the samples by commas).
 Usage: page.py DEMO-PAGE-FOLDER HAND-WRITTEN-PAGE-FOLDER FIGURES.tsv"""
@@ -46,22 +47,31 @@ def frames(page):
     return [line for line in page.console("log") if FRAME_LINE.fullmatch(line)]
 
 
+FIRST_PAINT = "performance.getEntriesByName('first-contentful-paint')"
+
+
 def first_frame_ms(url, work, network=None):
-    """From the navigation's start to the console's first frame line, in a fresh browser."""
+    """From the navigation's start to the first frame's line in the console, and to the
+    first frame shown, in a fresh browser. The demo prints its line once its frame is swapped
+    to the screen, which on a page takes a turn of the browser, the hand-written page as soon
+    as it has drawn: the frame shown is the moment the two share, the browser's first paint
+    of content (neither page has any before its first frame)."""
     page = browser.Browser(os.path.join(work, "chromium.log"))
     try:
         page.attach()
         if network:
             page.send("Network.enable")
             page.send("Network.emulateNetworkConditions", network)
-        started = time.time() * 1000
         page.navigate(url)
-        page.wait_for(lambda: frames(page), browser.HANG_GUARD)
-        # The console's own time of the line, on the same clock.
+        page.wait_for(lambda: frames(page) and page.evaluate(FIRST_PAINT + ".length > 0"),
+                      browser.HANG_GUARD)
+        origin = page.evaluate("performance.timeOrigin")
+        shown = page.evaluate(FIRST_PAINT + "[0].startTime")
+        # The console's own time of the line: like timeOrigin, in ms since the epoch.
         for event in list(page.events):
             if event.get("method") == "Runtime.consoleAPICalled" and \
                     FRAME_LINE.fullmatch(str(event["params"]["args"][0].get("value"))):
-                return event["params"]["timestamp"] - started
+                return event["params"]["timestamp"] - origin, shown
         raise TimeoutError("no frame on " + url)
     finally:
         page.close()
@@ -153,19 +163,27 @@ def main(arguments):
         raw, packed = page_bytes(folder)
         add("page-bytes/" + page, "page files, " + names[page], "KB", [raw / 1000])
         add("page-bytes-gzip/" + page, "page files gzip -9, " + names[page], "KB", [packed / 1000])
-    servers = {page: browser.PageServer(folder) for page, folder in pages.items()}
+    # Each served as a web server would: compressed where the browser takes it so.
+    servers = {page: browser.PageServer(folder, browser.CompressingHandler)
+               for page, folder in pages.items()}
     try:
         for kind, network, label in (("", None, ""),
                                      ("-slow", SLOW_NETWORK, " at 10 Mbit/s + 40 ms")):
-            samples = {page: [] for page in pages}
+            line_samples = {page: [] for page in pages}
+            shown_samples = {page: [] for page in pages}
             # The pages in turns, so that a slow spell of the machine weighs on both alike.
             for _ in range(FIRST_FRAME_RUNS):
                 for page in pages:
-                    samples[page].append(first_frame_ms(servers[page].url, work, network))
+                    line, paint = first_frame_ms(servers[page].url, work, network)
+                    line_samples[page].append(line)
+                    shown_samples[page].append(paint)
             for page in pages:
                 add("page-first-frame%s/%s" % (kind, page),
-                    "first frame after navigation%s, %s" % (label, names[page]), "ms",
-                    samples[page])
+                    "first frame shown after navigation%s, %s" % (label, names[page]), "ms",
+                    shown_samples[page])
+                add("page-first-line%s/%s" % (kind, page),
+                    "first frame line after navigation%s, %s" % (label, names[page]), "ms",
+                    line_samples[page])
         for page in pages:
             early, late, drawn = move_costs(servers[page].url, work)
             add("page-moves-early/" + page, "%d moves at 60 Hz, main-thread time, early, %s" %

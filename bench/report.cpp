@@ -255,17 +255,22 @@ void pageSection(std::ostream &out, const Figures &figures) {
     out << "## The page\n\n"
         << "The demo's web page beside a hand-written WebGL 2 page of the same visible job "
            "(bench/page/index.html: the crate loaded by an `<img>` on one textured quad, a "
-           "frame and a counter line per move), in the same headless Chromium in this run. First "
-           "frame: from the navigation's start to the first frame line, a fresh browser each "
-           "time, the pages in turns. Moves: the renderer's main-thread time (DevTools' "
+           "frame and a counter line per move), in the same headless Chromium in this run, each "
+           "served compressed. First frame: from the navigation's start to the browser's first "
+           "paint of content, which is the first frame shown, and to the first frame line, a "
+           "fresh browser each time, the pages in turns; the demo prints its line once the frame "
+           "is swapped to the screen, a turn of the browser, the hand-written page as soon as it "
+           "has drawn. Moves: the renderer's main-thread time (DevTools' "
            "TaskDuration) over the moves, paced at 60 Hz, the median of 3 rounds; DevTools' "
            "console is off meanwhile, as for a user.\n\n";
     tableHead(out, {"Figure", "demo's page", "hand-written page", "ratio"});
     const std::pair<const char *, const char *> rows[] = {
         {"page-bytes", "page files"},
         {"page-bytes-gzip", "page files, gzip -9"},
-        {"page-first-frame", "first frame after navigation"},
+        {"page-first-frame", "first frame shown after navigation"},
         {"page-first-frame-slow", "the same at 10 Mbit/s + 40 ms"},
+        {"page-first-line", "first frame line after navigation"},
+        {"page-first-line-slow", "the same at 10 Mbit/s + 40 ms"},
         {"page-moves-early", "moves, main-thread time, early"},
         {"page-moves-late", "moves, main-thread time, after thousands of frames"}};
     for (const auto &[key, name] : rows) {

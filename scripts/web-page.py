@@ -5,7 +5,6 @@ Usage: web-page.py serve PAGE            serves it until interrupted
                                          over the canvas two dozen times and saves the
                                          page's top as the PNG file SHOT"""
 
-import gzip
 import os
 import sys
 import time
@@ -19,34 +18,8 @@ import browser
 SHOT_WIDTH, SHOT_HEIGHT = 640, 480 + 144
 
 
-class CompressingHandler(browser.QuietHandler):
-    """Sends each file gzip'd to a browser that takes it so, as a web server would: the
-    program and its data are a third of their size so. Each file is compressed once."""
-
-    compressed = {}  # (path, size, modification time): the gzip'd bytes
-
-    def do_GET(self):
-        path = self.translate_path(self.path)
-        if "gzip" not in self.headers.get("Accept-Encoding", "") or not os.path.isfile(path):
-            super().do_GET()
-            return
-        status = os.stat(path)
-        key = (path, status.st_size, status.st_mtime_ns)
-        if key not in self.compressed:
-            with open(path, "rb") as file:
-                self.compressed[key] = gzip.compress(file.read(), 6)
-        body = self.compressed[key]
-        self.send_response(200)
-        self.send_header("Content-Type", self.guess_type(path))
-        self.send_header("Content-Encoding", "gzip")
-        self.send_header("Content-Length", str(len(body)))
-        self.send_header("Vary", "Accept-Encoding")
-        self.end_headers()
-        self.wfile.write(body)
-
-
 def serve(page):
-    server = browser.PageServer(page, CompressingHandler)
+    server = browser.PageServer(page, browser.CompressingHandler)
     print("The demo's page: " + server.url + " (Ctrl-C stops serving it)", flush=True)
     try:
         while True:
@@ -58,7 +31,7 @@ def serve(page):
 
 
 def headless(page, shot):
-    server = browser.PageServer(page, CompressingHandler)
+    server = browser.PageServer(page, browser.CompressingHandler)
     # Beside the screenshot: the page's folder holds what is served, and nothing else.
     chromium = browser.Browser(os.path.join(os.path.dirname(shot), "chromium.log"))
     try:

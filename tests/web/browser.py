@@ -8,6 +8,7 @@ import base64
 import ctypes
 import fcntl
 import functools
+import gzip
 import http.server
 import json
 import os
@@ -67,6 +68,32 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
     def log_message(self, format, *args):  # pylint: disable=redefined-builtin
         pass
+
+
+class CompressingHandler(QuietHandler):
+    """Sends each file gzip'd to a browser that takes it so, as a web server would: the
+    program and its data are a third of their size so. Each file is compressed once."""
+
+    compressed = {}  # (path, size, modification time): the gzip'd bytes
+
+    def do_GET(self):
+        path = self.translate_path(self.path)
+        if "gzip" not in self.headers.get("Accept-Encoding", "") or not os.path.isfile(path):
+            super().do_GET()
+            return
+        status = os.stat(path)
+        key = (path, status.st_size, status.st_mtime_ns)
+        if key not in self.compressed:
+            with open(path, "rb") as file:
+                self.compressed[key] = gzip.compress(file.read(), 6)
+        body = self.compressed[key]
+        self.send_response(200)
+        self.send_header("Content-Type", self.guess_type(path))
+        self.send_header("Content-Encoding", "gzip")
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Vary", "Accept-Encoding")
+        self.end_headers()
+        self.wfile.write(body)
 
 
 class OutsideTrap:
