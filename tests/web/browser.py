@@ -194,7 +194,47 @@ def die_with_this_thread():
     LIBC.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
-class Browser:
+class Connection:
+    """What both browsers' drivers share: the replies and events the driver's reader thread
+    takes in from the browser, under one lock, and the waits on them."""
+
+    def __init__(self, name):
+        self._name = name  # the browser's, for errors
+        self._lock = threading.Condition()
+        self._replies = {}
+        self._next_id = 0
+        self._closed = False  # the browser's end of the connection
+        self.events = []
+
+    def _next_command(self):
+        with self._lock:
+            self._next_id += 1
+            return self._next_id
+
+    def _closed_by_browser(self):
+        with self._lock:
+            self._closed = True
+            self._lock.notify_all()
+
+    def _reply(self, command_id, method):
+        """The reply to the command `command_id`, `method`, once it has come."""
+        with self._lock:
+            if not self._lock.wait_for(lambda: command_id in self._replies or self._closed,
+                                       HANG_GUARD):
+                raise TimeoutError("no reply from %s to %s" % (self._name, method))
+            if command_id not in self._replies:
+                raise ConnectionError("%s ended before replying to %s" % (self._name, method))
+            return self._replies.pop(command_id)
+
+    def wait_for(self, condition, timeout=HANG_GUARD):
+        """Waits until `condition()` holds, re-checked as each message comes in; returns
+        whether it did."""
+        with self._lock:
+            return self._lock.wait_for(lambda: condition() or self._closed, timeout) and \
+                condition()
+
+
+class Browser(Connection):
     """Headless Chromium with one page, and what the page said: its console messages and its
     dialogs, as the DevTools protocol reported them, in order."""
 
@@ -205,6 +245,7 @@ class Browser:
     def __init__(self, log_path, pixel_ratio=1, webgl2=True):
         """Chromium writing its log to `log_path`, at `pixel_ratio` device pixels to a CSS
         pixel, with WebGL 2 or, for a page to meet its absence, without."""
+        super().__init__("Chromium")
         self.outside = OutsideTrap()
         self.profile = tempfile.mkdtemp(prefix="tessolume-chromium-")
         to_browser_r, self._to_browser = os.pipe()
@@ -241,11 +282,6 @@ class Browser:
                 close_fds=False, preexec_fn=in_child, start_new_session=True)
         os.close(child_read)
         os.close(child_write)
-        self._lock = threading.Condition()
-        self._replies = {}
-        self._next_id = 0
-        self._closed = False  # Chromium's end of the pipe
-        self.events = []
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
         self.session = None
@@ -274,27 +310,17 @@ class Browser:
                     else:
                         self.events.append(decoded)
                 self._lock.notify_all()
-        with self._lock:
-            self._closed = True
-            self._lock.notify_all()
+        self._closed_by_browser()
 
     def send(self, method, params=None, session=True):
         """Sends a command (to the page's session unless `session` is False) and returns
         its result."""
-        with self._lock:
-            self._next_id += 1
-            command_id = self._next_id
+        command_id = self._next_command()
         message = {"id": command_id, "method": method, "params": params or {}}
         if session and self.session:
             message["sessionId"] = self.session
         os.write(self._to_browser, json.dumps(message).encode() + b"\0")
-        with self._lock:
-            if not self._lock.wait_for(lambda: command_id in self._replies or self._closed,
-                                       HANG_GUARD):
-                raise TimeoutError("no reply from Chromium to " + method)
-            if command_id not in self._replies:
-                raise ConnectionError("Chromium ended before replying to " + method)
-            reply = self._replies.pop(command_id)
+        reply = self._reply(command_id, method)
         if "error" in reply:
             raise RuntimeError("%s: %s" % (method, reply["error"]))
         return reply["result"]
@@ -322,13 +348,6 @@ class Browser:
         navigated = self.send("Page.navigate", {"url": url})
         if "errorText" in navigated:
             raise ConnectionError("Chromium could not load %s: %s" % (url, navigated["errorText"]))
-
-    def wait_for(self, condition, timeout=HANG_GUARD):
-        """Waits until `condition()` holds, re-checked as each message comes in; returns
-        whether it did."""
-        with self._lock:
-            return self._lock.wait_for(lambda: condition() or self._closed, timeout) and \
-                condition()
 
     def console(self, *types):
         """The text of each console message of the given types ("log", "error", "info"…)."""

@@ -114,7 +114,7 @@ def plain_value(remote):
     return None
 
 
-class Firefox:
+class Firefox(browser.Connection):
     """Headless Firefox with one page, and what the page said: its console messages and its
     dialogs, as WebDriver BiDi reported them, in order."""
 
@@ -124,6 +124,7 @@ class Firefox:
     def __init__(self, log_path, pixel_ratio=1, webgl2=True):
         """Firefox writing its log to `log_path`, at `pixel_ratio` device pixels to a CSS
         pixel, with WebGL 2 or, for a page to meet its absence, without."""
+        super().__init__("Firefox")
         self.outside = browser.OutsideTrap()
         self.pixel_ratio = pixel_ratio
         self.profile = tempfile.mkdtemp(prefix="tessolume-firefox-")
@@ -144,14 +145,9 @@ class Firefox:
         self.process = subprocess.Popen(
             command, stdin=subprocess.DEVNULL, stdout=self._log, stderr=subprocess.PIPE,
             env=environment, preexec_fn=browser.die_with_this_thread, start_new_session=True)
-        self._lock = threading.Condition()
         self._port = None
         self._copier = threading.Thread(target=self._copy_log, daemon=True)
         self._copier.start()
-        self._replies = {}
-        self._next_id = 0
-        self._closed = False  # the WebSocket
-        self.events = []
         self.context = None
         self._socket = None
         self._reader = None
@@ -216,24 +212,14 @@ class Firefox:
                 elif message.get("type") == "event":
                     self.events.append(message)
                 self._lock.notify_all()
-        with self._lock:
-            self._closed = True
-            self._lock.notify_all()
+        self._closed_by_browser()
 
     def send(self, method, params=None):
         """Sends a command and returns its result."""
-        with self._lock:
-            self._next_id += 1
-            command_id = self._next_id
+        command_id = self._next_command()
         self._socket.send(json.dumps({"id": command_id, "method": method,
                                       "params": params or {}}))
-        with self._lock:
-            if not self._lock.wait_for(lambda: command_id in self._replies or self._closed,
-                                       browser.HANG_GUARD):
-                raise TimeoutError("no reply from Firefox to " + method)
-            if command_id not in self._replies:
-                raise ConnectionError("Firefox ended before replying to " + method)
-            reply = self._replies.pop(command_id)
+        reply = self._reply(command_id, method)
         if reply["type"] == "error":
             raise RuntimeError("%s: %s: %s" % (method, reply["error"], reply.get("message")))
         return reply["result"]
@@ -260,13 +246,6 @@ class Firefox:
         in an alert."""
         self.send("browsingContext.navigate", {"context": self.context, "url": url,
                                                "wait": "none"})
-
-    def wait_for(self, condition, timeout=browser.HANG_GUARD):
-        """Waits until `condition()` holds, re-checked as each message comes in; returns
-        whether it did."""
-        with self._lock:
-            return self._lock.wait_for(lambda: condition() or self._closed, timeout) and \
-                condition()
 
     def console(self, *types):
         """The text of each console message of the given types ("log", "error", "info"…)."""
