@@ -421,6 +421,12 @@ class PageLog(WebTest):
         self.assertEqual(self.evaluate("document.getElementById('lines').textContent"),
                          "".join("a=%d.000000\n" % n for n in range(frames - kept + 1,
                                                                     frames + 1)))
+        # The newest line in view, as a terminal shows it, once the browser has drawn.
+        self.evaluate("new Promise(done => requestAnimationFrame(() => "
+                      "requestAnimationFrame(done)))")
+        self.assertTrue(self.evaluate("(lines => lines.scrollTop + lines.clientHeight >= "
+                                      "lines.scrollHeight - 1)(document.getElementById('lines'))"),
+                        "the newest line is out of view")
 
 
 if __name__ == "__main__":
