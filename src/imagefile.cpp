@@ -29,7 +29,7 @@ static const char *kindOfFile(unsigned mode) {
     if (S_ISCHR(mode) || S_ISBLK(mode)) {
         return "a device";
     }
-#ifdef S_ISSOCK
+#ifndef _WIN32 // Windows names no sockets in its file system, and has no S_ISSOCK
     if (S_ISSOCK(mode)) {
         return "a socket";
     }
