@@ -47,7 +47,13 @@ def frames(page):
     return [line for line in page.console("log") if FRAME_LINE.fullmatch(line)]
 
 
-FIRST_PAINT = "performance.getEntriesByName('first-contentful-paint')"
+# The start of the page's first paint of content, once there has been one.
+FIRST_PAINT = """new Promise(done => new PerformanceObserver((paints, observer) => {
+    for (const paint of paints.getEntriesByName("first-contentful-paint")) {
+        observer.disconnect();
+        done(paint.startTime);
+    }
+}).observe({type: "paint", buffered: true}))"""
 
 
 def first_frame_ms(url, work, network=None):
@@ -63,10 +69,9 @@ def first_frame_ms(url, work, network=None):
             page.send("Network.enable")
             page.send("Network.emulateNetworkConditions", network)
         page.navigate(url)
-        page.wait_for(lambda: frames(page) and page.evaluate(FIRST_PAINT + ".length > 0"),
-                      browser.HANG_GUARD)
+        page.wait_for(lambda: frames(page), browser.HANG_GUARD)
+        shown = page.evaluate(FIRST_PAINT)
         origin = page.evaluate("performance.timeOrigin")
-        shown = page.evaluate(FIRST_PAINT + "[0].startTime")
         # The console's own time of the line: like timeOrigin, in ms since the epoch.
         for event in list(page.events):
             if event.get("method") == "Runtime.consoleAPICalled" and \
