@@ -449,7 +449,7 @@ TEST_P(QuitWhileLoading, EndsTheDemoWithStatusOneAndNoDecoderLeft) {
     std::vector<std::string> left;
     waitUntil([&] { return (left = runningInGroup(demo.pid)).empty(); });
     endDemo(demo);
-    ASSERT_TRUE(decoding) << "no decoder seen running";
+    ASSERT_TRUE(decoding) << "the demo ended before it had read the picture";
     ASSERT_TRUE(exited) << "still running after the quit";
     // For the record (seen within waitUntil's 10 ms steps): how long the ending took.
     std::cout << c.name << ": status " << demo.exitStatus << " seen "
