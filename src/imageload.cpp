@@ -204,7 +204,8 @@ static LoadEnd waitForImageLoad(ImageLoad *load) {
 }
 
 // Runs the load on a thread of its own, or here where none can be had (a browser's page has
-// none; a process may have no room for another), and waits for it.
+// none; a process may have no room for another), and waits for it. A thread that ended is
+// joined; one given up on is left to end by itself.
 static LoadEnd runAndWait(ImageLoad *load) {
     watchForCrashes(load);
     SDL_Thread *thread = LOAD_ON_A_THREAD_OF_ITS_OWN && load->done
@@ -214,8 +215,13 @@ static LoadEnd runAndWait(ImageLoad *load) {
         load->surface = readAndDecode(load);
         return LoadEnd::DONE;
     }
-    SDL_DetachThread(thread);
-    return waitForImageLoad(load);
+    const LoadEnd end = waitForImageLoad(load);
+    if (end == LoadEnd::DONE) {
+        SDL_WaitThread(thread, NULL);
+    } else if (end != LoadEnd::CRASHED) {
+        SDL_DetachThread(thread);
+    }
+    return end;
 }
 
 static void destroyImageLoad(ImageLoad *load) {

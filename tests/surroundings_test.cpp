@@ -472,8 +472,12 @@ TEST_P(QuitWhileLoading, EndsTheDemoWithStatusOneAndNothingLeft) {
         const std::vector<std::string> read = watchedFiles(watch);
         return std::find(read.begin(), read.end(), "crate1_diffuse.png") != read.end();
     };
+    // Found as soon as it is listed: waitForWindow waits for wine's first frame.
     const bool windowUp =
-        c.quit != LoadQuit::WindowClose || waitForWindow(demo, "Tessolume", &window);
+        c.quit != LoadQuit::WindowClose ||
+        (waitUntil([&] { return findWindow(demo, "Tessolume", &window) || waitForExit(demo, 0); },
+                   guardMs(demo, PLATFORM_GUARD)) &&
+         !waitForExit(demo, 0));
     const bool loading = windowUp &&
                          (c.moment == LoadMoment::Uploading
                               ? waitForHold(demo, holdFile, HELD_IN_UPLOAD)
