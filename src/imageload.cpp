@@ -28,7 +28,7 @@ bool fitsTextureSize(long long width, long long height, long long largestSide, c
 
 bool quitRequested() {
     SDL_PumpEvents();
-    return SDL_HasEvent(SDL_QUIT);
+    return SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
 }
 
 void logLoadStopped(const char *filename) {
@@ -113,14 +113,6 @@ static int runImageLoad(void *data) {
     return 0;
 }
 
-#ifdef TESSOLUME_FUZZING
-// libFuzzer reports a slow or crashing decode with the stack of the thread it runs the
-// target on: the fuzz target loads there.
-static const bool LOAD_ON_A_THREAD_OF_ITS_OWN = false;
-#else
-static const bool LOAD_ON_A_THREAD_OF_ITS_OWN = true;
-#endif
-
 // Windows ends a crashed program itself.
 #if !defined(_WIN32) && !defined(TESSOLUME_FUZZING)
 // The signals a crashing decoder raises, and what handled them before.
@@ -203,14 +195,24 @@ static LoadEnd waitForImageLoad(ImageLoad *load) {
     return load->crashSignal ? LoadEnd::CRASHED : LoadEnd::DONE;
 }
 
-// Runs the load on a thread of its own, or here where none can be had (a browser's page has
-// none; a process may have no room for another), and waits for it. A thread that ended is
-// joined; one given up on is left to end by itself.
+// The load's thread, or NULL where none can be had: a browser's page has none, and a process
+// may have no room for another.
+static SDL_Thread *createLoadThread(ImageLoad *load) {
+#ifdef TESSOLUME_FUZZING
+    // libFuzzer reports a slow or crashing decode with the stack of the thread it runs the
+    // target on: the fuzz target loads there.
+    (void)load;
+    return NULL;
+#else
+    return load->done ? SDL_CreateThread(runImageLoad, "image load", load) : NULL;
+#endif
+}
+
+// Runs the load on a thread of its own, or here where there is none, and waits for it. A
+// thread that ended is joined; one given up on is left to end by itself.
 static LoadEnd runAndWait(ImageLoad *load) {
     watchForCrashes(load);
-    SDL_Thread *thread = LOAD_ON_A_THREAD_OF_ITS_OWN && load->done
-                             ? SDL_CreateThread(runImageLoad, "image load", load)
-                             : NULL;
+    SDL_Thread *thread = createLoadThread(load);
     if (!thread) {
         load->surface = readAndDecode(load);
         return LoadEnd::DONE;
