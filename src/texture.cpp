@@ -51,7 +51,8 @@ static bool uploadRows(const SDL_Surface *surface, GLenum format, GLint alignmen
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), surface->w, surface->h, 0, format,
                  GL_UNSIGNED_BYTE, NULL);
-    const int bandRows = SDL_max(1, UPLOAD_BAND_BYTES / surface->pitch);
+    // A picture of no width has rows of no bytes.
+    const int bandRows = SDL_max(1, UPLOAD_BAND_BYTES / SDL_max(1, surface->pitch));
     bool stopped = false;
     for (int row = 0; row < surface->h && !stopped; row += bandRows) {
         const Uint8 *pixels = static_cast<const Uint8 *>(surface->pixels) +
