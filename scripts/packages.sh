@@ -29,9 +29,10 @@ else
     QEMU_USER_PACKAGE=qemu-user
 fi
 # The Windows build: Debian's mingw-w64 and what builds SDL2 and SDL2_image for it from
-# their source packages (Khronos's GLES headers come from libgles-dev); wine runs it.
+# their source packages (Khronos's GLES headers come from libgles-dev), python3 for its icon;
+# wine runs it.
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix cmake make dpkg-dev patch pkg-config
-    libgles-dev)
+    libgles-dev python3)
 # Where the release has them: Debian testing has been seen without wine, and there the
 # Windows cases skip, saying so.
 WINE_PACKAGES=()
