@@ -36,23 +36,25 @@ export CC=clang-14 CXX=clang++-14
 # formats and libraries Debian's build has (and no dynamic loading of them); static, as the
 # sanitizers' runtime is the fuzz target's. The sanitizers are the sanitizer build's.
 image_version=$(dpkg-query -W -f='${Version}' libsdl2-image-dev)
-cache="${XDG_CACHE_HOME:-$HOME/.cache}/tessolume/fuzz-sdl2-image-$image_version-clang-14"
+cache="$(cache_root)/fuzz-sdl2-image-$image_version-clang-14"
+# Fills the folder $1 with it, in $1/install.
 build_fuzz_image_library() {
-    echo "Building SDL2_image $image_version with coverage in $cache"
-    fetch_source_package libsdl2-image "$image_version" "$cache/source" || return 1
+    local folder=$1
+    echo "Building SDL2_image $image_version with coverage (once)"
+    fetch_source_package libsdl2-image "$image_version" "$folder" || return 1
     local flags="-fsanitize=fuzzer-no-link -fsanitize=address,undefined -fno-sanitize-recover=all"
     flags+=" -fno-omit-frame-pointer"
-    if ! { cmake -S "$SOURCE_TREE" -B "$cache/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_FLAGS="$flags" -DCMAKE_INSTALL_PREFIX="$cache/install" \
+    if ! { cmake -S "$SOURCE_TREE" -B "$folder/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_FLAGS="$flags" -DCMAKE_INSTALL_PREFIX="$folder/install" \
         -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_BACKEND_STB=OFF \
         -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TIF=ON -DSDL2IMAGE_WEBP=ON -DBUILD_SHARED_LIBS=OFF &&
-        cmake --build "$cache/build" -j"$(nproc)" && cmake --install "$cache/build"; } \
-        >"$cache/build.log" 2>&1; then
-        tail -n 30 "$cache/build.log" >&2
+        cmake --build "$folder/build" -j"$(nproc)" && cmake --install "$folder/build"; } \
+        >"$folder/build.log" 2>&1; then
+        tail -n 30 "$folder/build.log" >&2
         return 1
     fi
 }
-build_once "$cache" build_fuzz_image_library || exit 1
+cache_folder_once "$cache" "SDL2_image with coverage" build_fuzz_image_library || exit 1
 
 # The decode's time budget, the demo's own (src/*.h). A load is slow past twice that: the
 # demo ends a decode at its budget, and reading the file and the upload get as long again.

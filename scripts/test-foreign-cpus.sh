@@ -37,7 +37,8 @@ require_root test-foreign-cpus
 mapfile -t sources < <(debian_sources 12 no-security)
 work=$(debian_root_cache debian-12-s390x-arm64 "${sources[@]}" "${FOREIGN_CPU_PACKAGES[@]}")
 lock_debian_root "$work"
-[ $rebuild = yes ] && rm -rf "$work/root" "$work/root-complete"
+# No other run uses the root while this one holds it.
+[ $rebuild = yes ] && rm -rf "$work/root"
 make_debian_root "$work" 12 "${sources[@]}"
 clone_into_root "$root" "$work/root"
 echo "Testing $(git -C "$root" rev-parse --short HEAD) on s390x and arm64 in $work/root"

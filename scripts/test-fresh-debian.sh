@@ -45,7 +45,8 @@ if [ $shell = yes ]; then
     shell_in_root "$work/root"
     exit
 fi
-[ $rebuild = yes ] && rm -rf "$work/root" "$work/root-complete"
+# No other run uses the root while this one holds it.
+[ $rebuild = yes ] && rm -rf "$work/root"
 echo "Testing $(git -C "$root" rev-parse --short HEAD) in the fresh Debian $release root" \
     "$work/root"
 make_debian_root "$work" "$release" "${sources[@]}"
