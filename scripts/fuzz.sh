@@ -16,12 +16,14 @@
 # if the program's own code faulted, or a fault was found that the known ones do not name.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-usage="usage: $0 [SECONDS | --self-test]"
+source "$root/scripts/usage.sh"
+answer_help "$@"
+[ $# -le 1 ] || refuse_arguments "takes one argument at most, not '$*'"
 self_test=false seconds=900
 case "${1:-}" in
 --self-test) self_test=true ;;
 '') ;;
-*) [[ $1 =~ ^[0-9]+$ ]] || { echo "$usage" >&2; exit 2; }; seconds=$1 ;;
+*) [[ $1 =~ ^[0-9]+$ ]] || refuse_arguments "no argument '$1'"; seconds=$1 ;;
 esac
 work="$root/build-fuzz"
 processes=$(($(nproc) > 2 ? $(nproc) / 2 : 1))

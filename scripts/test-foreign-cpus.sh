@@ -12,6 +12,8 @@
 # path, killed or not.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/usage.sh"
+answer_help "$@"
 source "$root/scripts/debian-root.sh"
 source "$root/scripts/packages.sh"
 
@@ -20,10 +22,7 @@ for argument in "$@"; do
     case $argument in
     --update) update=yes ;;
     --rebuild) rebuild=yes ;;
-    *)
-        echo "usage: $0 [--update] [--rebuild]" >&2
-        exit 2
-        ;;
+    *) refuse_arguments "no argument '$argument'" ;;
     esac
 done
 require_root test-foreign-cpus

@@ -6,16 +6,16 @@
 # Its exit status is the command's.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/usage.sh"
 source "$root/scripts/xvfb.sh"
 source "$root/scripts/weston.sh"
 source "$root/scripts/wine.sh"
 source "$root/scripts/test-servers.sh"
 source "$root/scripts/sdl2-compat.sh"
 
-if [ $# -eq 0 ]; then
-    echo "usage: $0 COMMAND [ARGUMENT...]" >&2
-    exit 2
-fi
+# The command's own arguments are its own: only a first --help is this script's.
+[[ ${1:-} != -h && ${1:-} != --help ]] || answer_help "$1"
+[ $# -gt 0 ] || refuse_arguments "takes a command to run"
 # The Sdl2Compat platforms' libraries (built once, the first time).
 export_sdl2_compat || exit 1
 trap stop_test_servers EXIT
