@@ -18,6 +18,11 @@ source "$root/scripts/sdl2-compat.sh"
 [ $# -gt 0 ] || refuse_arguments "takes a command to run"
 # The Sdl2Compat platforms' libraries (built once, the first time).
 export_sdl2_compat || exit 1
+# The Windows cases run the demo built for wine: built here, so that they run this checkout's
+# (its libraries once, as in scripts/test.sh). Without wine they skip, saying why.
+if wine_loader >/dev/null; then
+    "$root/scripts/build-windows.sh" >/dev/null || exit 1
+fi
 trap stop_test_servers EXIT
 start_test_servers || exit 1
 echo "Private servers: X11 $TESSOLUME_X11_DISPLAY, X11 without GLX $TESSOLUME_NO_GLX_DISPLAY," \
