@@ -1,6 +1,7 @@
 # web-libraries: SDL2 and SDL2_image built for WebAssembly with Debian's emscripten from
 # the pinned Debian source packages (source-packages.sh), once, in a cache keyed by the three
-# versions; sourced, not run. Debian's emscripten has no SDL2 of its own offline (its SDL2 port is a download).
+# versions; sourced, not run. Debian's emscripten has no SDL2 of its own offline (its SDL2
+# port is a download).
 
 source "$(dirname "${BASH_SOURCE[0]}")/source-packages.sh"
 
@@ -27,9 +28,18 @@ build_source_package() {
 # specialised for speed (SDL_LEAN_AND_MEAN keeps the general one), would be a third of what
 # the page downloads. The cache folder's name says so.
 WEB_SDL_OPTIONS=(-DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF
-    -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_RENDER=OFF
-    -DCMAKE_C_FLAGS=-DSDL_LEAN_AND_MEAN=1)
+    -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_RENDER=OFF)
+WEB_SDL_C_FLAGS=-DSDL_LEAN_AND_MEAN=1
 WEB_SDL_FLAVOUR=video-lean
+
+# SDL 2.32 names the JavaScript functions it calls with EM_JS_DEPS, for the emscriptens that
+# leave out those not named. Debian 12's (3.1.6) has no such macro and keeps them all: there
+# a header of the folder $1 defines it away. Prints the C flag that takes the header, if any.
+emscripten_compat_flags() {
+    grep -rqs EM_JS_DEPS /usr/share/emscripten/system/include/emscripten/ && return 0
+    printf '#define EM_JS_DEPS(tag, deps)\n' >"$1/em-js-deps.h"
+    echo "-include $1/em-js-deps.h"
+}
 
 # The cache folder of the web libraries of emscripten $1.
 web_libraries_cache() {
@@ -43,12 +53,15 @@ build_web_libraries() {
     local cache=$1
     echo "Building SDL2 $SDL2_SOURCE_VERSION and SDL2_image $SDL2_IMAGE_SOURCE_VERSION for" \
         "WebAssembly (once; SDL's configure links a program per check and takes minutes)" >&2
+    local compat
+    compat=$(emscripten_compat_flags "$cache")
     build_source_package libsdl2 "$SDL2_SOURCE_VERSION" "$cache/sdl2" "$cache/prefix" \
-        -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF "${WEB_SDL_OPTIONS[@]}" || return 1
+        -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF "${WEB_SDL_OPTIONS[@]}" \
+        -DCMAKE_C_FLAGS="$WEB_SDL_C_FLAGS${compat:+ $compat}" || return 1
     build_source_package libsdl2-image "$SDL2_IMAGE_SOURCE_VERSION" "$cache/sdl2-image" \
         "$cache/prefix" -DBUILD_SHARED_LIBS=OFF -DSDL2IMAGE_BACKEND_STB=ON \
         -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF || return 1
-    rm -rf "$cache/sdl2" "$cache/sdl2-image"
+    rm -rf "$cache/sdl2" "$cache/sdl2-image" "$cache/em-js-deps.h"
 }
 
 # Sets WEB_PREFIX to the folder holding SDL2 and SDL2_image for WebAssembly, building them
