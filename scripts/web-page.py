@@ -64,4 +64,5 @@ if __name__ == "__main__":
     elif len(sys.argv) == 4 and sys.argv[1] == "headless":
         sys.exit(headless(sys.argv[2], sys.argv[3]))
     else:
-        sys.exit(__doc__)
+        print(__doc__, file=sys.stderr)
+        sys.exit(2)

@@ -16,6 +16,7 @@ source "$root/scripts/sdl2-compat.sh"
 # The command's own arguments are its own: only a first --help is this script's.
 [[ ${1:-} != -h && ${1:-} != --help ]] || answer_help "$1"
 [ $# -gt 0 ] || refuse_arguments "takes a command to run"
+[[ $1 != -* ]] || refuse_arguments "no option '$1'"
 # The Sdl2Compat platforms' libraries (built once, the first time).
 export_sdl2_compat || exit 1
 # The Windows cases run the demo built for wine: built here, so that they run this checkout's
