@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "files.h"
+#include "test_variables.h"
 
 static std::string testName() {
     const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
@@ -85,7 +86,8 @@ std::string makeWorkDir() {
         return true;
     }();
     (void)tidied;
-    const std::string root = TESSOLUME_WORK_ROOT;
+    const std::string root =
+        valueOf(WORK_ROOT).empty() ? std::string(TESSOLUME_WORK_ROOT) : valueOf(WORK_ROOT);
     mkdir(root.c_str(), 0755);
     std::string pattern = root + "/" + testName() + ".XXXXXX";
     if (!mkdtemp(&pattern[0])) {
