@@ -17,7 +17,6 @@ import shutil
 import subprocess
 import sys
 import tarfile
-import tempfile
 import unittest
 
 # The source tree stays as it is: no __pycache__ beside the modules.
@@ -58,9 +57,7 @@ class WebTest(unittest.TestCase):
         why = missing_tool()
         if why:
             self.skipTest(why)
-        work_root = os.environ.get("TESSOLUME_WORK_ROOT", os.path.join(ROOT, "build-web", "work"))
-        os.makedirs(work_root, exist_ok=True)
-        self.work = tempfile.mkdtemp(prefix=self.id().split(".", 1)[1] + ".", dir=work_root)
+        self.work = browsers.work_folder(self)
         self.files = os.path.join(self.work, "files")
         shutil.copytree(DATA, self.files)
 
