@@ -55,6 +55,11 @@ class PageServer:
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
         self.url = "http://127.0.0.1:%d/index.html" % self.server.server_address[1]
+        # Each request's path and the status it was answered with, in order.
+        self.server.requests = []
+
+    def requests(self):
+        return list(self.server.requests)
 
     def close(self):
         self.server.shutdown()
@@ -68,6 +73,9 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
     def log_message(self, format, *args):  # pylint: disable=redefined-builtin
         pass
+
+    def log_request(self, code="-", size="-"):
+        self.server.requests.append((self.path, int(code)))
 
 
 class CompressingHandler(QuietHandler):

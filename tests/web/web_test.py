@@ -407,6 +407,25 @@ class PageWords(WebTest):
         self.assertEqual(len(self.frame_lines()), START_UP_FRAMES, "frames after the abort")
 
 
+class CleanPage(WebTest):
+    def test_no_request_fails_and_each_part_is_named(self):
+        served = browser.PageServer(self.build_page())
+        self.addCleanup(served.close)
+        self.open_url(served.url)
+        self.wait_for_frames(START_UP_FRAMES)
+        self.browser.settle()
+        self.assertEqual(sorted(served.requests()), [
+            ("/" + name, 200) for name in
+            ("data.data", "data.js", "index.html", "tessolume.js", "tessolume.wasm")])
+        self.assertEqual(self.evaluate("""[
+            document.querySelectorAll('main').length,
+            [...document.querySelectorAll('main h1')].map(h => h.textContent),
+            canvas.getAttribute('aria-label') !== null && canvas.getAttribute('role'),
+            [lines.getAttribute('role'), lines.getAttribute('aria-live'), lines.tabIndex,
+             !!lines.closest('main')]]"""),
+            [1, ["Tessolume"], "img", ["log", "polite", 0, True]])
+
+
 class PageLog(WebTest):
     def test_keeps_the_latest_lines_and_the_console_all(self):
         kept = 200  # index.html's KEPT_LINES
