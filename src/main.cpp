@@ -232,6 +232,11 @@ int main(int argc, char *argv[]) {
     // there to answer.
     DisplayWatch *displayWatch = quitSdlAtExit();
     requestGlesContext();
+#ifdef __EMSCRIPTEN__
+    // Keys pressed while the canvas has the focus alone reach the program: SDL cancels each
+    // key it is given, and would take them from the whole page (scrolling, Tab, copying).
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
+#endif
 
     SDL_Window *window =
         SDL_CreateWindow("Tessolume", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 480,

@@ -5,6 +5,7 @@ browser's processes. Nothing either starts outlives it: the servers are threads 
 process and the browser dies with it (see Browser)."""
 
 import base64
+import collections
 import ctypes
 import fcntl
 import functools
@@ -43,6 +44,18 @@ CHROMIUM_FLAGS = [
     "--remote-debugging-pipe",
     "--window-size=800,800",
 ]
+
+
+# The keys the cases press, by their DOM name: Windows's virtual key code and the DOM code
+# (Chromium's DevTools protocol), WebDriver's character for the key (Firefox's BiDi), and the
+# text it types.
+Key = collections.namedtuple("Key", "virtual_code code webdriver text")
+KEYS = {
+    "Tab": Key(9, "Tab", "\ue004", ""),
+    "ArrowDown": Key(40, "ArrowDown", "\ue015", ""),
+    "PageDown": Key(34, "PageDown", "\ue00f", ""),
+    " ": Key(32, "Space", " ", " "),
+}
 
 
 class PageServer:
@@ -389,6 +402,15 @@ class Browser(Connection):
 
     def move_pointer(self, x, y):
         self.send("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x, "y": y})
+
+    def press_key(self, key):
+        """Presses and releases a key of KEYS, as the focused element gets it."""
+        row = KEYS[key]
+        for kind in ("keyDown", "keyUp"):
+            self.send("Input.dispatchKeyEvent", {
+                "type": kind, "key": key, "code": row.code,
+                "windowsVirtualKeyCode": row.virtual_code, "nativeVirtualKeyCode": row.virtual_code,
+                **({"text": row.text} if kind == "keyDown" and row.text else {})})
 
     def screenshot(self, width, height):
         """The page's top-left `width` × `height` pixels as PNG bytes. They must lie in the

@@ -283,6 +283,13 @@ class Firefox(browser.Connection):
             "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
             "actions": [{"type": "pointerMove", "x": x, "y": y, "duration": 0}]}]})
 
+    def press_key(self, key):
+        """Presses and releases a key of browser.KEYS, as the focused element gets it."""
+        value = browser.KEYS[key].webdriver
+        self.send("input.performActions", {"context": self.context, "actions": [{
+            "type": "key", "id": "keyboard",
+            "actions": [{"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]}]})
+
     def screenshot(self, width, height):
         """The page's top-left `width` × `height` pixels as PNG bytes."""
         shot = self.send("browsingContext.captureScreenshot", {

@@ -407,6 +407,45 @@ class PageWords(WebTest):
         self.assertEqual(len(self.frame_lines()), START_UP_FRAMES, "frames after the abort")
 
 
+class Keys(WebTest):
+    def test_keys_reach_the_program_from_the_focused_canvas_alone(self):
+        page = self.open_page()
+        self.wait_for_frames(START_UP_FRAMES)
+        # Whether the page's keys were cancelled, as seen once the program had its turn.
+        self.evaluate("""(() => { window.keysSeen = [];
+            for (const type of ['keydown', 'keypress']) addEventListener(type, event =>
+              keysSeen.push([type, event.key, event.defaultPrevented, document.activeElement.id]));
+            })()""")
+        page_keys = ["ArrowDown", " ", "PageDown"]
+        for key in page_keys:
+            page.press_key(key)
+        page.settle()
+        self.assertEqual(len(self.frame_lines()), START_UP_FRAMES, "frames for the page's keys")
+        self.assertEqual([seen for seen in self.evaluate("keysSeen") if seen[2]], [],
+                         "keys the page lost")
+        # Tab takes the focus to the canvas, and then the keys are the program's.
+        page.press_key("Tab")
+        self.assertEqual(self.evaluate("document.activeElement.id"), "canvas")
+        page.settle()
+        self.assertEqual(len(self.frame_lines()), START_UP_FRAMES, "frames for the focus")
+        self.evaluate("keysSeen.length = 0")
+        for key in page_keys:
+            drawn = len(self.frame_lines())
+            page.press_key(key)
+            self.wait_for_frames(drawn + 2)  # pressed and released
+        self.assertTrue(all(seen[2] for seen in self.evaluate("keysSeen")
+                            if seen[0] == "keydown" and seen[1] != " " or
+                            seen[0] == "keypress"),
+                        "keys the program left to the page: %r" % self.evaluate("keysSeen"))
+        # Tab leaves the canvas, to the log, and the program does not see it.
+        drawn = len(self.frame_lines())
+        page.press_key("Tab")
+        self.assertEqual(self.evaluate("document.activeElement.id"), "lines")
+        page.press_key("PageDown")
+        page.settle()
+        self.assertEqual(len(self.frame_lines()), drawn, "frames for keys beyond the canvas")
+
+
 class CleanPage(WebTest):
     def test_no_request_fails_and_each_part_is_named(self):
         served = browser.PageServer(self.build_page())
