@@ -412,6 +412,12 @@ class Browser(Connection):
                 "windowsVirtualKeyCode": row.virtual_code, "nativeVirtualKeyCode": row.virtual_code,
                 **({"text": row.text} if kind == "keyDown" and row.text else {})})
 
+    def set_screen(self, width, height, pixel_ratio, phone=True):
+        """Shows the page as a screen of `width` × `height` CSS pixels at `pixel_ratio` would,
+        laid out as a phone's browser does where `phone` (honouring <meta name=viewport>)."""
+        self.send("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": pixel_ratio, "mobile": phone})
+
     def screenshot(self, width, height):
         """The page's top-left `width` × `height` pixels as PNG bytes. They must lie in the
         window: a shot beyond it resizes the view, and the page sees a new event."""

@@ -290,6 +290,15 @@ class Firefox(browser.Connection):
             "type": "key", "id": "keyboard",
             "actions": [{"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]}]})
 
+    def set_screen(self, width, height, pixel_ratio, phone=True):
+        """Shows the page as a screen of `width` × `height` CSS pixels at `pixel_ratio` would
+        (desktop Firefox lays a page out alike on a phone's screen: `phone` changes
+        nothing)."""
+        del phone
+        self.send("browsingContext.setViewport", {
+            "context": self.context, "viewport": {"width": width, "height": height},
+            "devicePixelRatio": pixel_ratio})
+
     def screenshot(self, width, height):
         """The page's top-left `width` × `height` pixels as PNG bytes."""
         shot = self.send("browsingContext.captureScreenshot", {

@@ -15,6 +15,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 # The source tree stays as it is: no __pycache__ beside the modules.
@@ -122,6 +123,16 @@ class WebTest(unittest.TestCase):
                 return int(said.group(1))
         return None
 
+    def until(self, expression):
+        """Waits until a JavaScript expression in the page is true (the page is asked again
+        every 50 ms; the bound is a hang guard only); returns whether it came."""
+        deadline = time.monotonic() + browser.HANG_GUARD
+        while time.monotonic() < deadline:
+            if self.evaluate(expression):
+                return True
+            time.sleep(0.05)
+        return False
+
     def exit_status(self):
         self.assertTrue(self.browser.wait_for(lambda: self.ended() is not None),
                         "the program did not end")
@@ -166,37 +177,54 @@ class QuadrantPicture(WebTest):
             check=True, stdout=subprocess.PIPE, text=True, timeout=120).stdout
         return [tuple(int(v) for v in line.split()) for line in colours.splitlines()]
 
-    def check_quadrants(self, image_format, side=8, scale=1):
+    def check_quadrants(self, image_format, side=8, scale=1, width=WIDTH, screen=None):
+        """The picture on a canvas shown `width` CSS pixels wide at `scale` device pixels to
+        one, where `screen`, if given, is a function that takes the open page there (the
+        browser starts at `scale` otherwise)."""
         with open(os.path.join(self.files, "Texture.vert"), "w") as file:
             file.write(PASS_THROUGH_VERT)
         with open(os.path.join(self.files, "Texture.frag"), "w") as file:
             file.write(PASS_THROUGH_FRAG)
         top_left, top_right, bottom_left, bottom_right = self.write_quadrants(image_format, side)
-        page = self.open_page(pixel_ratio=scale)
+        page = self.open_page(pixel_ratio=1 if screen else scale)
         self.wait_for_frames(START_UP_FRAMES)
-        png = page.screenshot(WIDTH, HEIGHT)
+        height = width * HEIGHT // WIDTH
+        if screen:
+            screen(page)
+            # The backing store follows the size shown; a frame drawn then fills it.
+            self.assertTrue(self.until("canvas.width === %d && canvas.height === %d" %
+                                       (width * scale, height * scale)),
+                            "the canvas's backing store stayed %r" %
+                            self.evaluate("[canvas.width, canvas.height]"))
+            drawn = len(self.frame_lines())
+            page.move_pointer(width // 2, height // 2)
+            self.wait_for_frames(drawn + 1)
+        png = page.screenshot(width, height)
         shot = pictures.decode(png)
         kept = "the screenshot is " + self.keep("quadrants", png)
-        self.assertEqual(shot[:2], (WIDTH * scale, HEIGHT * scale), kept)
+        self.assertEqual(shot[:2], (width * scale, height * scale), kept)
         at = lambda x, y: pictures.pixel(shot, x, y)
         black = (0, 0, 0)
-        # The quad spans the middle 90 % (at 1×, pixels 32..607 across and rows 24..455).
-        first_x, last_x = 32 * scale, 608 * scale - 1
-        first_y, last_y = 24 * scale, 456 * scale - 1
-        for y in (first_y, 240 * scale, last_y):
+        # The quad spans the middle 90 % (at 640 × 480, pixels 32..607 across and rows
+        # 24..455); the sizes the cases take put its edges on whole pixels.
+        across, down = width * scale, height * scale
+        first_x, last_x = across // 20, across * 19 // 20 - 1
+        first_y, last_y = down // 20, down * 19 // 20 - 1
+        for y in (first_y, down // 2, last_y):
             self.assertEqual(at(first_x - 1, y), black, "left margin, row %d; %s" % (y, kept))
             self.assertNotEqual(at(first_x, y), black, "left edge, row %d; %s" % (y, kept))
             self.assertNotEqual(at(last_x, y), black, "right edge, row %d; %s" % (y, kept))
             self.assertEqual(at(last_x + 1, y), black, "right margin, row %d; %s" % (y, kept))
-        for x in (first_x, 320 * scale, last_x):
+        for x in (first_x, across // 2, last_x):
             self.assertEqual(at(x, first_y - 1), black, "top margin, column %d; %s" % (x, kept))
             self.assertNotEqual(at(x, first_y), black, "top edge, column %d; %s" % (x, kept))
             self.assertNotEqual(at(x, last_y), black, "bottom edge, column %d; %s" % (x, kept))
             self.assertEqual(at(x, last_y + 1), black, "bottom margin, column %d; %s" % (x, kept))
         # Texel centres a quarter of the way in from each side sample one colour exactly;
         # the image's first rows show at the bottom.
-        left, right = (32 + 576 // 4) * scale, (32 + 576 * 3 // 4) * scale
-        top, bottom = (24 + 432 // 4) * scale, (24 + 432 * 3 // 4) * scale
+        quad_across, quad_down = last_x + 1 - first_x, last_y + 1 - first_y
+        left, right = first_x + quad_across // 4, first_x + quad_across * 3 // 4
+        top, bottom = first_y + quad_down // 4, first_y + quad_down * 3 // 4
         self.assertEqual(
             [at(left, bottom), at(right, bottom), at(left, top), at(right, top)],
             [top_left, top_right, bottom_left, bottom_right], kept)
@@ -220,6 +248,21 @@ class QuadrantPicture(WebTest):
         self.assertEqual(self.evaluate("[canvas.width, canvas.height, canvas.clientWidth, "
                                        "canvas.clientHeight, devicePixelRatio]"),
                          [2 * WIDTH, 2 * HEIGHT, WIDTH, HEIGHT, 2])
+
+    def test_pixel_ratio_changed_after_load(self):
+        # A zoom to 200 % or a move to a screen of twice the pixels, once the picture is up.
+        self.check_quadrants("Rgb24Png", scale=2,
+                             screen=lambda page: page.set_screen(800, 800, 2, phone=False))
+
+    def test_phone_screen(self):
+        # 360 CSS pixels across at 2 device pixels each: the canvas fits across, keeping its
+        # shape, and its backing store is the screen's pixels for the size shown.
+        self.check_quadrants("Rgb24Png", scale=2, width=360,
+                             screen=lambda page: page.set_screen(360, 740, 2))
+        self.assertEqual(self.evaluate("[canvas.clientWidth, canvas.clientHeight, "
+                                       "document.documentElement.clientWidth, "
+                                       "document.documentElement.scrollWidth]"),
+                         [360, 270, 360, 360], "laid out wider than the screen")
 
 
 # SwiftShader and llvmpipe both run the shaders in 32-bit floats, but filter the magnified
@@ -466,6 +509,14 @@ class CleanPage(WebTest):
 
 
 class PageLog(WebTest):
+    def test_a_long_line_wraps(self):
+        page = self.open_page()
+        self.wait_for_frames(START_UP_FRAMES)
+        self.evaluate("Module.print('x'.repeat(400)), Module.print('a few words '.repeat(60))")
+        page.settle()
+        self.assertTrue(self.evaluate("lines.scrollWidth <= lines.clientWidth"),
+                        "the lines run off to the side")
+
     def test_keeps_the_latest_lines_and_the_console_all(self):
         kept = 200  # index.html's KEPT_LINES
         page = self.open_page()
