@@ -328,7 +328,8 @@ class ShippedCrate(WebTest):
 class StartUpFailure(WebTest):
     """A failure at start-up: its lines, each as passed to SDL_Log, as the console shows them
     (None stands for the driver's own log, of one line or more), its box and status 1, and
-    no words of the page's own: the program has given its reason."""
+    the page's words giving the program's reason; the console has each line as the program
+    wrote it but for SDL's priority, and no empty line."""
 
     def check_failure(self, expected_lines, expected_box, before_page=None):
         """`before_page`, where given, is a script that runs in the page before its own."""
@@ -363,7 +364,16 @@ class StartUpFailure(WebTest):
                             (at + 1, actual[at], line))
             at += 1
         self.assertEqual(actual[at:], [], "lines beyond those expected")
-        self.assertIsNone(self.notice())
+        written = [line for line in self.evaluate(
+            "document.getElementById('lines').textContent").split("\n")
+                   if line and not line.startswith("(ended with status")]
+        self.assertEqual(actual, [re.sub("^INFO: ", "", line) for line in written],
+                         "the console's lines against the page's, as written")
+        words = self.notice()
+        self.assertIsNotNone(words, "no words on the page")
+        self.assertTrue(words.startswith("Tessolume could not start. It said:\n"), words)
+        for line in expected_lines:
+            self.assertIn(line or "", words)
 
     def test_missing_texture(self):
         os.unlink(os.path.join(self.files, "crate1_diffuse.png"))
@@ -376,6 +386,11 @@ class StartUpFailure(WebTest):
             file.write("#version 300 es\nvoid main() { ) }\n")
         self.check_failure(["Compilation of shader Texture.frag failed:", None,
                             "Couldn't load fragment shader: Texture.frag"], None)
+
+    def test_vertex_shader_missing(self):
+        os.unlink(os.path.join(self.files, "Texture.vert"))
+        self.check_failure(["Can't open file: Texture.vert",
+                            "Couldn't load vertex shader: Texture.vert"], None)
 
     def test_picture_larger_than_webgl_takes(self):
         # The driver's refusal, as on the desktop, read from the header before decoding:
@@ -448,6 +463,58 @@ class PageWords(WebTest):
             page.move_pointer(100 + step, 100)
         page.settle()
         self.assertEqual(len(self.frame_lines()), START_UP_FRAMES, "frames after the abort")
+
+
+class WrongAnswers(browser.QuietHandler):
+    """Answers for tessolume.wasm with its own bytes, but as a server's failure."""
+
+    def do_GET(self):
+        if not self.path.endswith("/tessolume.wasm"):
+            super().do_GET()
+            return
+        with open(self.translate_path(self.path), "rb") as file:
+            body = file.read()
+        self.send_response(503)
+        self.send_header("Content-Type", "application/wasm")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+class PageFiles(WebTest):
+    """A file of the page's own that the server does not give: named in words, and nothing
+    of the program run (an error page compiled as its code, say)."""
+
+    def test_each_missing_file_is_named(self):
+        built = self.build_page()
+        cases = [(name, name, "404 File not found", browser.QuietHandler)
+                 for name in ("data.data", "data.js", "tessolume.js", "tessolume.wasm")]
+        cases.append(("tessolume.wasm answered with an error", None,
+                      "503 Service Unavailable", WrongAnswers))
+        for case, missing, answer, handler in cases:
+            with self.subTest(case):
+                folder = os.path.join(self.work, case.replace(" ", "-"))
+                shutil.copytree(built, folder)
+                if missing:
+                    os.unlink(os.path.join(folder, missing))
+                server = browser.PageServer(folder, handler)
+                page = browsers.start(self.work)
+                self.browser = page
+                try:
+                    page.open(server.url)
+                    self.assertTrue(page.wait_for(lambda: page.console("error")), "no words")
+                    page.settle()
+                    name = missing or "tessolume.wasm"
+                    words = ("The page could not load its file %s: the server answered %s." %
+                             (name, answer))
+                    self.assertTrue(self.notice() and self.notice().startswith(words),
+                                    self.notice())
+                    self.assertEqual(page.console("error"), [self.notice()])
+                    self.assertEqual(page.console("log", "info"), [], "the program ran")
+                    self.assertEqual(page.dialogs(), [])
+                finally:
+                    page.close()
+                    server.close()
 
 
 class Keys(WebTest):
