@@ -1,7 +1,8 @@
 """web_test: the demo's web page in Debian's headless Chromium (WebGL 2 on SwiftShader) or
 Firefox ESR (WebGL 2 on llvmpipe): its loop and log, the quadrant pictures (at high DPI and
-at 4096² too), the shipped crate against the desktop's, start-up failures, and the page's
-words where it cannot run.
+at 4096² too, on a phone's screen and after a pixel-ratio change), the shipped crate against
+the desktop's, the keys, start-up failures and missing files, a lost WebGL context, a clean
+page, and the page's words where it cannot run.
 
 Run one case as `web_test.py [--browser chromium|firefox] Class.test_name` (or none for all,
 in Chromium unless named); `--list` names them (see browsers.main).
@@ -554,6 +555,42 @@ class Keys(WebTest):
         page.press_key("PageDown")
         page.settle()
         self.assertEqual(len(self.frame_lines()), drawn, "frames for keys beyond the canvas")
+
+
+class LostContext(WebTest):
+    """The browser takes the WebGL context away (WEBGL_lose_context does as a driver reset
+    would), and gives it back or not."""
+
+    LOSE = ("(window.loser = canvas.getContext('webgl2')"
+            ".getExtension('WEBGL_lose_context')).loseContext()")
+
+    def starts(self):
+        return [line for line in self.frame_lines() if line == "a=1.000000"]
+
+    def test_drawing_resumes_once_restored(self):
+        page = self.open_page()
+        self.wait_for_frames(START_UP_FRAMES)
+        self.evaluate(self.LOSE)
+        self.assertTrue(self.until("!notice.hidden"), "no words for the lost context")
+        self.assertIn("took the page's WebGL context away", self.notice())
+        self.evaluate("loser.restoreContext()")
+        self.assertTrue(page.wait_for(lambda: len(self.starts()) == 2), "no new start")
+        lines = self.wait_for_frames(len(self.frame_lines()))
+        page.move_pointer(100, 100)
+        self.assertGreater(len(self.wait_for_frames(len(lines) + 1)), len(lines))
+        self.assertIsNone(self.notice())
+
+    def test_offers_a_reload_where_not_restored(self):
+        page = self.open_page()
+        self.wait_for_frames(START_UP_FRAMES)
+        self.evaluate(self.LOSE)
+        self.assertTrue(self.until("notice.textContent.includes('has not given')"),
+                        "said only %r" % self.notice())
+        self.assertIn("Reloading the page asks for a new one", self.notice())
+        self.evaluate("notice.querySelector('button').click()")
+        self.assertTrue(page.wait_for(lambda: len(self.starts()) == 2), "no new start")
+        self.wait_for_frames(len(self.frame_lines()))
+        self.assertIsNone(self.notice())
 
 
 class CleanPage(WebTest):
