@@ -255,6 +255,9 @@ int main(int argc, char *argv[]) {
     // Keys pressed while the canvas has the focus alone reach the program: SDL cancels each
     // key it is given, and would take them from the whole page (scrolling, Tab, copying).
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
+    // The demo reads no text: while SDL takes text input, SDL 2.32 leaves a printable key's
+    // press (Space) and some others (PageDown) to the page, to be typed or to scroll it.
+    SDL_StopTextInput();
 #endif
 
     SDL_Window *window =
