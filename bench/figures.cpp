@@ -1,6 +1,7 @@
 // figures: the run's measured figures, and each one as the report shows it.
 #include "figures.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -52,6 +53,9 @@ const char *numberFormat(const std::string &unit) {
 }
 
 std::string describe(const Figure &figure) {
+    if (!std::isfinite(figure.value)) {
+        return "—"; // not measured: the program drew nothing
+    }
     const char *pattern = numberFormat(figure.unit);
     std::string text = format(pattern, figure.value) + " " + figure.unit;
     if (figure.samples.size() < 2) {
