@@ -54,13 +54,13 @@ build_fuzz_image_library() {
 }
 build_once "$cache" build_fuzz_image_library || exit 1
 
-# The decode's time budget, the demo's own (src/*.h). A load is slow past twice that: the
-# demo ends a decode at its budget, and reading the file and the upload get as long again.
-budget=$(grep -hoE 'DECODE_TIME_LIMIT_SECONDS *= *[0-9]+' "$root"/src/*.h | grep -oE '[0-9]+$' |
+# The decode's base time budget, the demo's own (src/*.h), which a small picture gets. A load
+# is slow past twice that: reading the file and the upload get as long again.
+budget=$(grep -hoE 'DECODE_BASE_SECONDS *= *[0-9]+' "$root"/src/*.h | grep -oE '[0-9]+$' |
     head -n 1) || true
 if [ -z "$budget" ]; then
     budget=5
-    echo "No DECODE_TIME_LIMIT_SECONDS = N in src/*.h: taking a decode's budget as $budget s"
+    echo "No DECODE_BASE_SECONDS = N in src/*.h: taking a decode's budget as $budget s"
 fi
 load_limit=$((budget * 2))
 

@@ -41,6 +41,7 @@
 #define glShaderSource GL_ENTRY_POINT(PFNGLSHADERSOURCEPROC, "glShaderSource")
 #define glTexImage2D GL_ENTRY_POINT(PFNGLTEXIMAGE2DPROC, "glTexImage2D")
 #define glTexParameteri GL_ENTRY_POINT(PFNGLTEXPARAMETERIPROC, "glTexParameteri")
+#define glTexSubImage2D GL_ENTRY_POINT(PFNGLTEXSUBIMAGE2DPROC, "glTexSubImage2D")
 #define glUniform1f GL_ENTRY_POINT(PFNGLUNIFORM1FPROC, "glUniform1f")
 #define glUniform1i GL_ENTRY_POINT(PFNGLUNIFORM1IPROC, "glUniform1i")
 #define glUseProgram GL_ENTRY_POINT(PFNGLUSEPROGRAMPROC, "glUseProgram")

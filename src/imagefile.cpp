@@ -37,6 +37,25 @@ static const char *kindOfFile(unsigned mode) {
     return "something other than a file";
 }
 
+#ifdef _WIN32
+// mingw's struct stat holds a 32-bit size, which a file of 2 GiB or more wraps.
+typedef struct _stat64 FileStatus;
+static int statusOfOpenFile(int fd, FileStatus *status) {
+    return _fstat64(fd, status);
+}
+static int statusOfName(const char *filename, FileStatus *status) {
+    return _stat64(filename, status);
+}
+#else
+typedef struct stat FileStatus;
+static int statusOfOpenFile(int fd, FileStatus *status) {
+    return fstat(fd, status);
+}
+static int statusOfName(const char *filename, FileStatus *status) {
+    return stat(filename, status);
+}
+#endif
+
 // Reads up to `size` bytes; the count read, which is less where the file has shrunk, or -1.
 static long long readUpTo(int fd, unsigned char *buffer, size_t size) {
     size_t done = 0;
@@ -57,9 +76,10 @@ static long long readUpTo(int fd, unsigned char *buffer, size_t size) {
 }
 
 static bool readOpenFile(int fd, const char *filename, long long largestBytes, ImageFile *file) {
-    // fstat, not stat: what is read is what was looked at, even if the name moves meanwhile.
-    struct stat status;
-    if (fstat(fd, &status) != 0) {
+    // The open file's, not the name's: what is read is what was looked at, even if the name
+    // moves meanwhile.
+    FileStatus status;
+    if (statusOfOpenFile(fd, &status) != 0) {
         snprintf(file->error, sizeof file->error, "Couldn't examine %s: %s", filename,
                  strerror(errno));
         return false;
@@ -114,8 +134,8 @@ ImageFile readImageFile(const char *filename, long long largestBytes) {
     }
     // A socket cannot be opened at all: its open fails with a reason that names none.
     const int openError = errno;
-    struct stat status;
-    if (stat(filename, &status) == 0 && !S_ISREG(status.st_mode)) {
+    FileStatus status;
+    if (statusOfName(filename, &status) == 0 && !S_ISREG(status.st_mode)) {
         snprintf(file.error, sizeof file.error, "it is %s, not a file", kindOfFile(status.st_mode));
     } else {
         snprintf(file.error, sizeof file.error, "Couldn't open %s: %s", filename,

@@ -17,7 +17,6 @@
 
 #include "displaywatch.h"
 #include "glfunctions.h"
-#include "imagedecode.h"
 #include "shader.h"
 #include "texture.h"
 
@@ -221,7 +220,6 @@ int main(int argc, char *argv[]) {
 
     openClosedStandardStreams();
     endChildrenWithDemo();
-    startImageDecoder();
     offerOnlyVisibleVideoDrivers();
     requestEglDrivers();
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {

@@ -40,7 +40,35 @@ static GLint unpackAlignmentForPitch(int rowBytes, int pitch) {
     return 0;
 }
 
-// Fills the bound texture from the surface, honouring the surface's row pitch.
+// Rows go to the driver in bands of about this many bytes, with a look for a quit between
+// two: a picture of the largest size takes seconds to copy into the driver's texture.
+static const int UPLOAD_BAND_BYTES = 16 << 20;
+
+// Gives the bound texture the surface's size and then its rows, band by band, honouring the
+// surface's row pitch. False, after logging, where a quit stopped it.
+static bool uploadRows(const SDL_Surface *surface, GLenum format, GLint alignment,
+                       const char *name) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), surface->w, surface->h, 0, format,
+                 GL_UNSIGNED_BYTE, NULL);
+    // A picture of no width has rows of no bytes.
+    const int bandRows = SDL_max(1, UPLOAD_BAND_BYTES / SDL_max(1, surface->pitch));
+    bool stopped = false;
+    for (int row = 0; row < surface->h && !stopped; row += bandRows) {
+        const Uint8 *pixels = static_cast<const Uint8 *>(surface->pixels) +
+                              static_cast<ptrdiff_t>(row) * surface->pitch;
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, surface->w, SDL_min(bandRows, surface->h - row),
+                        format, GL_UNSIGNED_BYTE, pixels);
+        stopped = row + bandRows < surface->h && quitRequested();
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (stopped) {
+        logLoadStopped(name);
+    }
+    return !stopped;
+}
+
+// Fills the bound texture from the surface.
 static bool uploadSurfacePixels(const SDL_Surface *surface, GLenum format, const char *name) {
     const int rowBytes = surface->w * surface->format->BytesPerPixel;
     GLint alignment = unpackAlignmentForPitch(rowBytes, surface->pitch);
@@ -64,12 +92,9 @@ static bool uploadSurfacePixels(const SDL_Surface *surface, GLenum format, const
         surface = copy;
         alignment = unpackAlignmentForPitch(rowBytes, surface->pitch);
     }
-    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), surface->w, surface->h, 0, format,
-                 GL_UNSIGNED_BYTE, surface->pixels);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    const bool uploaded = uploadRows(surface, format, alignment, name);
     SDL_FreeSurface(copy);
-    return true;
+    return uploaded;
 }
 
 // Points each sampled component at the byte its channel mask names. Every mask is looked

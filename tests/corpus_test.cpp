@@ -93,18 +93,6 @@ const CorpusCase CASES[] = {
      nullptr,
      {"Unrecognized colour channel mask 0x00000000",
       "Couldn't set up swizzling for texture crate1_diffuse.png"}},
-    // Small files that cost far more to decode than any header says: the decode's time
-    // limit ends them.
-    {"SlowToRenderSvg",
-     "crate1_diffuse.png",
-     "slow-to-render.svg",
-     nullptr,
-     {imageRefused("decoding took longer than 6 s")}},
-    {"ThousandsOfScansJpeg",
-     "crate1_diffuse.png",
-     "thousands-of-scans.jpg",
-     nullptr,
-     {imageRefused("decoding took longer than 6 s")}},
     {"GreyAlphaPng", "crate1_diffuse.png", "grey-alpha.png", nullptr, {}},
     {"SixteenBitPng", "crate1_diffuse.png", "rgb-16bit.png", nullptr, {}},
     {"InterlacedPng", "crate1_diffuse.png", "interlaced.png", nullptr, {}},

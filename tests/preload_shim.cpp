@@ -13,8 +13,14 @@
 //   TESSOLUME_TEST_IDLE_FILE=path      the first byte of `path` is 1 while the main thread is
 //                                      in SDL's wait for input, and 0 once it is out
 //   TESSOLUME_TEST_DECODER=crash       the image decoder dies of SIGSEGV, waits for ever
-//   TESSOLUME_TEST_DECODER=stall       without using CPU time, or first asks for 4 GiB, more
-//   TESSOLUME_TEST_DECODER=hog         than its budget
+//   TESSOLUME_TEST_DECODER=stall       without using CPU time, computes for ever, or first
+//   TESSOLUME_TEST_DECODER=spin        asks for 4 GiB, more than its budget
+//   TESSOLUME_TEST_DECODER=hog
+//   TESSOLUME_TEST_FAULT=no-thread     SDL_CreateThread fails, as where a process may have
+//                                      no more threads
+//   TESSOLUME_TEST_HOLD_UPLOAD=path    the picture's upload waits before its first band of
+//                                      rows until a quit is queued, the first byte of `path`
+//                                      saying so meanwhile
 //   TESSOLUME_TEST_HOLD_SDL_QUIT=path  SDL_Quit waits for the test before SDL's own runs, and
 //                                      the exit does after the demo's exit handlers, through
 //                                      the first byte of `path` (HeldQuit)
@@ -104,11 +110,13 @@ extern "C" void glGetProgramiv(GLuint program, GLenum pname, GLint *params) {
 extern "C" SDL_Surface *IMG_LoadTyped_RW(SDL_RWops *source, int freeSource, const char *type) {
     const char *fault = getenv("TESSOLUME_TEST_DECODER");
     if (fault && strcmp(fault, "crash") == 0) {
-        signal(SIGSEGV, SIG_DFL); // past a sanitizer's handler, which would report and exit
         raise(SIGSEGV);
     } else if (fault && strcmp(fault, "stall") == 0) {
         for (;;) {
             pause();
+        }
+    } else if (fault && strcmp(fault, "spin") == 0) {
+        for (volatile unsigned long turns = 0;; turns = turns + 1) {
         }
     } else if (fault && strcmp(fault, "hog") == 0) {
         // Kept through a volatile: a block that is only freed may be left out, and GCC 16
@@ -222,4 +230,49 @@ __attribute__((constructor)) static void holdAfterTheDemosExitHandlers() {
     if (getenv(HOLD_SDL_QUIT.name)) {
         atexit([] { holdForTheTest(HELD_AFTER_EXIT_HANDLERS, RELEASED_AFTER_EXIT_HANDLERS); });
     }
+}
+
+extern "C" SDL_Thread *SDL_CreateThread(SDL_ThreadFunction function, const char *name, void *data) {
+    static const auto real =
+        reinterpret_cast<decltype(&SDL_CreateThread)>(dlsym(RTLD_NEXT, "SDL_CreateThread"));
+    const char *fault = getenv("TESSOLUME_TEST_FAULT");
+    if (fault && strcmp(fault, "no-thread") == 0) {
+        const auto setError =
+            reinterpret_cast<decltype(&SDL_SetError)>(dlsym(RTLD_DEFAULT, "SDL_SetError"));
+        setError("Resource temporarily unavailable");
+        return NULL;
+    }
+    return real(function, name, data);
+}
+
+// The first band of the picture's rows waits, marked as held, until a quit is queued: the
+// test asks for one meanwhile, and the demo must see it before the next band.
+extern "C" void glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width,
+                                GLsizei height, GLenum format, GLenum type, const void *pixels) {
+    static const auto real =
+        reinterpret_cast<decltype(&glTexSubImage2D)>(dlsym(RTLD_NEXT, "glTexSubImage2D"));
+    static bool held = false;
+    const char *path = getenv(HOLD_UPLOAD.name);
+    if (!held && path) {
+        held = true;
+        const auto pump =
+            reinterpret_cast<decltype(&SDL_PumpEvents)>(dlsym(RTLD_DEFAULT, "SDL_PumpEvents"));
+        const auto hasEvent =
+            reinterpret_cast<decltype(&SDL_HasEvent)>(dlsym(RTLD_DEFAULT, "SDL_HasEvent"));
+        const int file = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const char state = HELD_IN_UPLOAD;
+        if (file < 0 || pwrite(file, &state, 1, 0) != 1) {
+            abort(); // the test would wait for the hold in vain
+        }
+        close(file);
+        // A hang guard only: the test asks within moments.
+        for (int waited = 0; waited < 120000; waited += 10) {
+            pump();
+            if (hasEvent(SDL_QUIT)) {
+                break;
+            }
+            usleep(10000);
+        }
+    }
+    real(target, level, x, y, width, height, format, type, pixels);
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iostream>
 #include <dirent.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/inotify.h>
@@ -252,7 +253,7 @@ class LossWhileQuitting : public DemoTestWithParam<QuittingLossCase> {
     }
 };
 
-// Waits until the shim holds SDL_Quit at `held`; false if the demo ended or hung first.
+// Waits until the shim holds the demo at `held`; false if the demo ended or hung first.
 bool waitForHold(Demo &demo, const std::string &holdFile, HeldQuit held) {
     bool reached = false;
     waitUntil(
@@ -389,22 +390,34 @@ INSTANTIATE_TEST_SUITE_P(Table, SignalUnderTheBox, testing::ValuesIn(BOX_SIGNALS
                              return std::string(info.param.name);
                          });
 
-// How the demo is told to end while its picture is still decoding.
+// How the demo is told to end while its picture is still loading, and at which moment.
 enum class LoadQuit { Sigterm, Sigint, WindowClose };
+enum class LoadMoment {
+    Rendering,    // a vector image that takes tens of seconds to render
+    ReadingScans, // a progressive JPEG of thousands of scans
+    Stalled,      // a decoder that waits for ever without using CPU time (the shim's)
+    Uploading,    // a picture of several bands of rows, held in its upload's first (the shim)
+};
 
 struct LoadQuitCase {
     const char *name;
     Platform platform;
     LoadQuit quit;
+    LoadMoment moment;
 };
 
 // Closing needs the window manager's request: on Wayland the window is not on the screen
 // before its first frame.
 const LoadQuitCase LOAD_QUITS[] = {
-    {"X11Sigterm", Platform::X11, LoadQuit::Sigterm},
-    {"X11Sigint", Platform::X11, LoadQuit::Sigint},
-    {"X11WindowClose", Platform::X11, LoadQuit::WindowClose},
-    {"WaylandSigterm", Platform::Wayland, LoadQuit::Sigterm},
+    {"X11Sigterm", Platform::X11, LoadQuit::Sigterm, LoadMoment::Rendering},
+    {"X11Sigint", Platform::X11, LoadQuit::Sigint, LoadMoment::Rendering},
+    {"X11WindowClose", Platform::X11, LoadQuit::WindowClose, LoadMoment::Rendering},
+    {"WaylandSigterm", Platform::Wayland, LoadQuit::Sigterm, LoadMoment::Rendering},
+    {"WindowsWindowClose", Platform::Windows, LoadQuit::WindowClose, LoadMoment::Rendering},
+    {"ScansX11Sigterm", Platform::X11, LoadQuit::Sigterm, LoadMoment::ReadingScans},
+    {"StalledX11Sigterm", Platform::X11, LoadQuit::Sigterm, LoadMoment::Stalled},
+    {"UploadX11Sigterm", Platform::X11, LoadQuit::Sigterm, LoadMoment::Uploading},
+    {"UploadX11WindowClose", Platform::X11, LoadQuit::WindowClose, LoadMoment::Uploading},
 };
 
 class QuitWhileLoading : public DemoTestWithParam<LoadQuitCase> {
@@ -413,43 +426,79 @@ class QuitWhileLoading : public DemoTestWithParam<LoadQuitCase> {
     }
 };
 
-// A picture that takes far longer to decode than its time limit, so that the quit comes
-// while its decoder runs: the demo ends at once with status 1 and no box, its decoder with it.
-TEST_P(QuitWhileLoading, EndsTheDemoWithStatusOneAndNoDecoderLeft) {
+// A picture of 2048 rows of 12 KiB: two of the upload's bands.
+void saveTwoBandPicture(const std::string &path) {
+    SDL_Surface *picture = SDL_CreateRGBSurfaceWithFormat(0, 4096, 2048, 24, SDL_PIXELFORMAT_RGB24);
+    ASSERT_NE(picture, nullptr) << SDL_GetError();
+    SDL_FillRect(picture, nullptr, SDL_MapRGB(picture->format, 90, 60, 30));
+    ASSERT_EQ(IMG_SavePNG(picture, path.c_str()), 0) << IMG_GetError();
+    SDL_FreeSurface(picture);
+}
+
+// The picture and the shim's switches for the moment.
+EnvList prepareLoad(const std::string &dir, LoadMoment moment, const std::string &holdFile) {
+    const std::string picture = dir + "/crate1_diffuse.png";
+    switch (moment) {
+    case LoadMoment::Rendering:
+        copyFile(std::string(TESSOLUME_CORPUS_DIR) + "/slow-to-render.svg", picture);
+        return {};
+    case LoadMoment::ReadingScans:
+        copyFile(std::string(TESSOLUME_CORPUS_DIR) + "/thousands-of-scans.jpg", picture);
+        return {};
+    case LoadMoment::Stalled:
+        return {{"TESSOLUME_TEST_DECODER", "stall"}};
+    case LoadMoment::Uploading:
+        saveTwoBandPicture(picture);
+        return {{HOLD_UPLOAD.name, holdFile}};
+    }
+    return {};
+}
+
+// The quit comes while the picture loads: the demo ends at once with status 1 and no box,
+// leaving nothing running.
+TEST_P(QuitWhileLoading, EndsTheDemoWithStatusOneAndNothingLeft) {
     const LoadQuitCase &c = GetParam();
-    const std::string dir = makeDemoDir();
-    copyFile(std::string(TESSOLUME_CORPUS_DIR) + "/slow-to-render.svg",
-             dir + "/crate1_diffuse.png");
+    const std::string dir = makeDemoDir(), holdFile = dir + "/held-upload";
+    const EnvList env = prepareLoad(dir, c.moment, holdFile);
+    if (HasFailure()) {
+        return;
+    }
     const int watch = watchFolder(dir, IN_CLOSE_NOWRITE);
     ASSERT_GE(watch, 0);
-    Demo demo = startDemo(dir, shimEnv(dir), c.platform);
+    Demo demo = startDemo(dir, shimEnv(dir, env), c.platform);
     WindowInfo window;
-    // Once the picture has been read the demo is loading it: its decoder, started with the
-    // demo, has it or is about to. (A running decoder alone says nothing: it waits from the
-    // start, before SDL has taken the signals over.)
+    // Once the picture has been read the demo is decoding it; the shim says when it uploads.
     const auto pictureRead = [&] {
         const std::vector<std::string> read = watchedFiles(watch);
         return std::find(read.begin(), read.end(), "crate1_diffuse.png") != read.end();
     };
-    const bool decoding =
-        (c.quit != LoadQuit::WindowClose || waitForWindow(demo, "Tessolume", &window)) &&
-        waitUntil([&] { return pictureRead() || waitForExit(demo, 0); }) &&
-        !waitForExit(demo, 0);
+    // Found as soon as it is listed: waitForWindow waits for wine's first frame.
+    const bool windowUp =
+        c.quit != LoadQuit::WindowClose ||
+        (waitUntil([&] { return findWindow(demo, "Tessolume", &window) || waitForExit(demo, 0); },
+                   guardMs(demo, PLATFORM_GUARD)) &&
+         !waitForExit(demo, 0));
+    const bool loading = windowUp &&
+                         (c.moment == LoadMoment::Uploading
+                              ? waitForHold(demo, holdFile, HELD_IN_UPLOAD)
+                              : waitUntil([&] { return pictureRead() || waitForExit(demo, 0); },
+                                          guardMs(demo, PLATFORM_GUARD))) &&
+                         !waitForExit(demo, 0);
     close(watch);
     const auto asked = std::chrono::steady_clock::now();
-    if (decoding) {
+    if (loading) {
         if (c.quit == LoadQuit::WindowClose) {
             sendCloseRequest(demo, window);
         } else {
             kill(demo.pid, c.quit == LoadQuit::Sigterm ? SIGTERM : SIGINT);
         }
     }
-    const bool exited = decoding && waitForExit(demo, 30000);
+    const bool exited = loading && waitForExit(demo, 30000);
     const auto exitSeen = std::chrono::steady_clock::now();
     std::vector<std::string> left;
     waitUntil([&] { return (left = runningInGroup(demo.pid)).empty(); });
     endDemo(demo);
-    ASSERT_TRUE(decoding) << "the demo ended before it had read the picture";
+    ASSERT_TRUE(loading) << "the demo ended before it was loading the picture";
     ASSERT_TRUE(exited) << "still running after the quit";
     // For the record (seen within waitUntil's 10 ms steps): how long the ending took.
     std::cout << c.name << ": status " << demo.exitStatus << " seen "

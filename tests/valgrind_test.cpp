@@ -13,9 +13,10 @@ const int VALGRIND_FOUND_ERRORS = 99;
 
 struct MemcheckCase {
     const char *name;
-    const char *fault;  // the preload shim injects, or nullptr for none
-    int pointerMoves;   // events to draw between the first frame and the quit
-    const char *report; // what valgrind's log must say, or nullptr for a clean run
+    const char *fault;      // the preload shim injects, or nullptr for none
+    int pointerMoves;       // events to draw between the first frame and the quit
+    const char *report;     // what valgrind's log must say, or nullptr for a clean run
+    int photographSide = 0; // a photograph of this side in place of the crate, or 0
 };
 
 void PrintTo(const MemcheckCase &c, std::ostream *os) {
@@ -26,6 +27,8 @@ const MemcheckCase CASES[] = {
     {"CleanRun", nullptr, 5, nullptr},
     {"InjectedLeakIsCaught", "leak", 0, "definitely lost in loss record"},
     {"InjectedBadReadIsCaught", "bad-read", 0, "Invalid read of size 1"},
+    // Decoding a photograph takes valgrind's CPU tens of times this one's time.
+    {"Photograph4096", nullptr, 1, nullptr, 4096},
 };
 
 class Memcheck : public DemoTestWithParam<MemcheckCase> {
@@ -38,6 +41,9 @@ TEST_P(Memcheck, FindsNoErrorAndLosesNothingOfOurs) {
     const MemcheckCase &c = GetParam();
     const std::string dir = makeDemoDir();
     const std::string log = dir + "/valgrind.txt";
+    if (c.photographSide > 0) {
+        copyFile(photographPng(c.photographSide), dir + "/crate1_diffuse.png");
+    }
     // llvmpipe draws on the demo's own thread: a driver thread still holding a block at exit
     // would otherwise make the leak verdict depend on the threads' timing. Mesa's shader
     // cache stays on: compiling the shaders anew under valgrind takes minutes.

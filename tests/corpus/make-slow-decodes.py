@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # make-slow-decodes: writes the corpus's two small files that cost far more to decode than
-# any header says: no look before decoding can bound them, only the decode's time limit.
+# any header says: no look before decoding can bound them, and a quit must end their load.
 # Run from anywhere after changing it; writes beside this script.
 import os
 import struct

@@ -261,9 +261,15 @@ void releaseButton(const Demo &demo) {
 
 void pressReturnIn(const Demo &demo, const WindowInfo &window) {
     int status = 0;
-    runCommand(onWindowServer(demo.platform) + "xdotool windowfocus --sync " + window.frame +
-                   " key Return 2>&1",
-               &status);
+    // wine lists a box before it can take the focus: the press is tried until it can.
+    waitUntil(
+        [&] {
+            runCommand(onWindowServer(demo.platform) + "xdotool windowfocus --sync " +
+                           window.frame + " key Return 2>&1",
+                       &status);
+            return status == 0;
+        },
+        guardMs(demo, PLATFORM_GUARD));
     EXPECT_EQ(status, 0) << "xdotool could not press Return in " << window.frame;
 }
 

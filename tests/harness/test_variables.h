@@ -45,18 +45,22 @@ inline constexpr TestVariable SUITE_SET_UP{"TESSOLUME_SUITE_SET_UP"};
 // demo's exit is held, in SDL_Quit before SDL's own runs and after the demo's exit handlers,
 // for the test to act at either moment (see HeldQuit).
 inline constexpr TestVariable HOLD_SDL_QUIT{"TESSOLUME_TEST_HOLD_SDL_QUIT"};
+// Set by a test for the shim: the file that says when the picture's upload is held, before
+// its first band of rows, until a quit is queued.
+inline constexpr TestVariable HOLD_UPLOAD{"TESSOLUME_TEST_HOLD_UPLOAD"};
 // Set by the build only: each demo test writes its name and labels to this file and skips.
 inline constexpr TestVariable LIST_LABELS{"TESSOLUME_LIST_LABELS"};
 // The scripts also mark every process of a run with TESSOLUME_TEST_RUN, to find leftovers;
 // the tests do not read it.
 
 // The first byte of HOLD_SDL_QUIT's file, in turn: the shim writes where the exit is held,
-// the test lets it go on.
+// the test lets it go on. HOLD_UPLOAD's holds HELD_IN_UPLOAD once the upload is held.
 enum HeldQuit : char {
     HELD_IN_SDL_QUIT = 1,
     RELEASED_IN_SDL_QUIT,
     HELD_AFTER_EXIT_HANDLERS,
     RELEASED_AFTER_EXIT_HANDLERS,
+    HELD_IN_UPLOAD,
 };
 
 // The value of `variable`, or "" where it is not set.

@@ -1,0 +1,149 @@
+// load_test: pictures that are fine are drawn, however big, on however slow a CPU and in
+// whatever process the world starts the demo in; and files too large for the driver are
+// refused on Windows too.
+#include <SDL.h>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/inotify.h>
+#include <unistd.h>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+struct PlainLoadCase {
+    const char *name;
+    int photographSide; // a photograph of this side in place of the crate, or 0
+    std::vector<std::string> launcher;
+    EnvList env;                      // the shim's switches
+    bool stoppedWhileLoading = false; // stopped (as by Ctrl-Z) for a while as it decodes
+    std::vector<std::string> tools = {};
+};
+
+void PrintTo(const PlainLoadCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+// qemu's user emulation runs the demo on a CPU some times slower than this one. The shim is
+// the demo's to preload, not qemu's own.
+const std::vector<std::string> ON_A_SLOW_CPU = {
+    "sh", "-c", "exec env -u LD_PRELOAD qemu-x86_64 -E LD_PRELOAD=\"$LD_PRELOAD\" \"$@\"", "sh"};
+
+const PlainLoadCase CASES[] = {
+    {"Photograph8192", 8192, {}, {}},
+    {"Photograph8192OnASlowCpu", 8192, ON_A_SLOW_CPU, {}, false, {"qemu-x86_64"}},
+    // No clock runs against a load while the machine does not run it.
+    {"Photograph8192StoppedWhileLoading", 8192, {}, {}, true},
+    // The picture loads where no thread can be had for it, as under a tight RLIMIT_NPROC.
+    {"CrateWithoutAThreadForTheLoad", 0, {}, {{"TESSOLUME_TEST_FAULT", "no-thread"}}},
+    // A parent that left SIGCHLD ignored, and one that limits the files a process writes.
+    {"CrateWithSigchldIgnored", 0, {"sh", "-c", "trap '' CHLD && exec \"$@\"", "sh"}, {}},
+    {"CrateUnderAFileSizeLimit", 0, {"sh", "-c", "ulimit -f 64 && exec \"$@\"", "sh"}, {}},
+};
+
+class PlainLoad : public DemoTestWithParam<PlainLoadCase> {
+    std::vector<std::string> tools() const override {
+        return GetParam().tools;
+    }
+};
+
+TEST_P(PlainLoad, DrawsThePictureAndEndsAsUsual) {
+    const PlainLoadCase &c = GetParam();
+#ifdef TESSOLUME_SANITIZE
+    if (c.launcher == ON_A_SLOW_CPU) {
+        GTEST_SKIP() << "AddressSanitizer's shadow memory does not map under qemu's emulation";
+    }
+#endif
+    const std::string dir = makeDemoDir();
+    if (c.photographSide > 0) {
+        const std::string photograph = photographPng(c.photographSide);
+        ASSERT_FALSE(photograph.empty());
+        // A second name for it, not a copy: it is read at this name, which the watch sees.
+        unlink((dir + "/crate1_diffuse.png").c_str());
+        ASSERT_EQ(link(photograph.c_str(), (dir + "/crate1_diffuse.png").c_str()), 0)
+            << strerror(errno);
+    }
+    const int watch = watchFolder(dir, IN_CLOSE_NOWRITE);
+    ASSERT_GE(watch, 0);
+    Demo demo = startDemoUnder(c.launcher, dir, shimEnv(dir, c.env));
+    if (c.stoppedWhileLoading) {
+        const bool read = waitUntil([&] {
+            const std::vector<std::string> files = watchedFiles(watch);
+            return std::find(files.begin(), files.end(), "crate1_diffuse.png") != files.end() ||
+                   waitForExit(demo, 0);
+        });
+        EXPECT_TRUE(read) << "the picture was not read";
+        kill(demo.pid, SIGSTOP);
+        SDL_Delay(3000);
+        kill(demo.pid, SIGCONT);
+    }
+    close(watch);
+    // A big picture on an emulated CPU takes a while: the wait is a hang guard only.
+    const bool drawn = waitForFrames(demo, 0, 10 * HANG_GUARD_MS);
+    kill(demo.pid, SIGTERM);
+    const bool exited = waitForExit(demo);
+    endDemo(demo);
+    ASSERT_TRUE(drawn) << "no frame drawn";
+    ASSERT_TRUE(exited) << "still running after SIGTERM";
+    EXPECT_EQ(demo.exitStatus, 0);
+    expectLogLines(demoStderrLines(demo), {});
+    EXPECT_TRUE(recordedMessageBoxes(demo).empty()) << recordedMessageBoxes(demo).front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PlainLoad, testing::ValuesIn(CASES),
+                         [](const testing::TestParamInfo<PlainLoadCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// Files larger than any image the driver could hold, on Windows, whose C library measures
+// files in 32 bits unless asked otherwise: each is refused by its true size, with the box.
+struct LargeFileCase {
+    const char *name;
+    long long size;
+};
+
+const LargeFileCase LARGE_FILES[] = {
+    {"TwoGibibytes", 2LL << 30},
+    // 4 GiB and the crate's size: in 32 bits, the crate itself.
+    {"FourGibibytesAndACrate", (4LL << 30) + 87713},
+};
+
+class LargeFileOnWindows : public DemoTestWithParam<LargeFileCase> {
+    Platform platform() const override {
+        return Platform::Windows;
+    }
+};
+
+TEST_P(LargeFileOnWindows, IsRefusedByItsSizeWithTheBox) {
+    const LargeFileCase &c = GetParam();
+    const std::string dir = makeDemoDir();
+    const std::string picture = dir + "/crate1_diffuse.png";
+    ASSERT_EQ(truncate(picture.c_str(), c.size), 0) << strerror(errno);
+    Demo demo = startDemo(dir, {}, Platform::Windows);
+    WindowInfo box;
+    const bool shown = waitForWindow(demo, "Error", &box);
+    if (shown) {
+        pressReturnIn(demo, box);
+    }
+    const bool exited = waitForExit(demo);
+    endDemo(demo);
+    ASSERT_TRUE(shown) << "no window named Error";
+    ASSERT_TRUE(exited) << "Return did not dismiss the box";
+    EXPECT_EQ(demo.exitStatus, 1);
+    expectLogLines(demoStderrLines(demo),
+                   {imageRefused("it is " + std::to_string(c.size) +
+                                 " bytes, larger than any image file the driver could hold (at "
+                                 "most 1140850688)")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LargeFileOnWindows, testing::ValuesIn(LARGE_FILES),
+                         [](const testing::TestParamInfo<LargeFileCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
