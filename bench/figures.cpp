@@ -49,7 +49,10 @@ std::string format(const char *pattern, double value) {
 }
 
 const char *numberFormat(const std::string &unit) {
-    return unit == "M" ? "%.2f" : unit == "KiB" ? "%.0f" : unit == "×" ? "%.3f" : "%.1f";
+    if (unit == "KiB" || unit == "processes" || unit == "runs") {
+        return "%.0f";
+    }
+    return unit == "M" ? "%.2f" : unit == "×" ? "%.3f" : "%.1f";
 }
 
 std::string describe(const Figure &figure) {

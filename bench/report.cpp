@@ -263,18 +263,18 @@ void bigSection(std::ostream &out, const Figures &figures) {
                        shown(figures, "big-memory-ratio/" + key), "",
                        shown(figures, "big-cpu-ratio/" + key), "", ""});
     }
-    out << "\n";
     // A program that drew nothing: the last line it wrote on its standard error.
+    std::string failures;
     for (const BigPicture &big : BIG_PICTURES) {
         for (const char *who : {"reference", "demo"}) {
             const Figure *time =
                 findFigure(figures, "big-time/" + std::string(who) + "/" + big.key);
             if (time && !std::isfinite(time->value)) {
-                out << "- " << big.name << ", " << who << ": " << time->label << "\n";
+                failures += "- " + std::string(big.name) + ", " + who + ": " + time->label + "\n";
             }
         }
     }
-    out << "\n";
+    out << "\n" << failures << (failures.empty() ? "" : "\n");
 }
 
 // The self cost of each part of the stack under `prefix` + program + `suffix`, a column a

@@ -123,10 +123,6 @@ std::vector<Comparison> demoComparisons() {
          "peak-rss/demo-least-lighting/warm", "peak-rss/job-floor/warm", false},
         {"peak-rss-shaders/warm", "peak RSS, demo − demo with the job floor's shaders, warm",
          "peak-rss/demo/warm", "peak-rss/demo-least-lighting/warm", false},
-        {"peak-tree-ratio/job-floor/cold", "peak memory of the tree, demo ÷ job floor, cold",
-         "peak-tree/demo/cold", "peak-tree/job-floor/cold", true},
-        {"peak-tree-ratio/job-floor/warm", "peak memory of the tree, demo ÷ job floor, warm",
-         "peak-tree/demo/warm", "peak-tree/job-floor/warm", true},
         {"startup-cpu-ratio/job-floor/warm", "CPU time of the tree, demo ÷ job floor, warm",
          "startup-cpu/demo/warm", "startup-cpu/job-floor/warm", true},
     };
