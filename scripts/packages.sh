@@ -29,9 +29,13 @@ else
     QEMU_USER_PACKAGE=qemu-user
 fi
 # The Windows build: Debian's mingw-w64 and what builds SDL2 and SDL2_image for it from
-# their source packages (Khronos's GLES headers come from libgles-dev); wine runs it.
+# their source packages (Khronos's GLES headers come from libgles-dev), python3 for its icon;
+# wine runs it.
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix cmake make dpkg-dev patch pkg-config
-    libgles-dev)
+    libgles-dev python3)
+# scripts/package.sh: debhelper builds the Debian package from debian/ (its build
+# dependencies are those of the program), the Windows and web builds their own.
+PACKAGE_PACKAGES=("${BUILD_PACKAGES[@]}" libwayland-dev debhelper dpkg-dev)
 # Where the release has them: Debian testing has been seen without wine, and there the
 # Windows cases skip, saying so.
 WINE_PACKAGES=()
@@ -41,11 +45,12 @@ for package in wine wine64; do
     fi
 done
 # The test suite: the above plus the second browser the page is tested in, GoogleTest,
-# lavapipe (the Vulkan driver zink draws through), and the PowerPC cross toolchain and
-# emulator.
+# lavapipe (the Vulkan driver zink draws through), lintian and icoutils (wrestool), which
+# check what scripts/package.sh writes, and the PowerPC cross toolchain and emulator.
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" "${WAYLAND_PACKAGES[@]}"
     "${WEB_BUILD_PACKAGES[@]}" "${WEB_BROWSER_PACKAGES[@]}" "${SDL3_BUILD_PACKAGES[@]}"
-    "${WINDOWS_BUILD_PACKAGES[@]}" "${WINE_PACKAGES[@]}" firefox-esr libgtest-dev valgrind
+    "${WINDOWS_BUILD_PACKAGES[@]}" "${WINE_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" firefox-esr
+    libgtest-dev valgrind lintian icoutils
     mesa-vulkan-drivers
     clang-tidy cppcheck
     g++-powerpc-linux-gnu "$QEMU_USER_PACKAGE")

@@ -47,6 +47,11 @@ check "sdl2-compat build" export_sdl2_compat
 echo "== Building for Windows"
 check "Windows build" "$root/scripts/build-windows.sh"
 
+# What users install, in dist/: the Package cases check it, the Windows cases run the zip's
+# files, a web case serves the page's archive and a desktop one the .deb's launcher.
+echo "== Packaging"
+check "packages" "$root/scripts/package.sh"
+
 trap stop_test_servers EXIT
 check "private servers" start_test_servers
 echo "Testing on the private X servers ${TESSOLUME_X11_DISPLAY:-(none)} and" \

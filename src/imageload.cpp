@@ -104,15 +104,6 @@ static SDL_Surface *readAndDecode(ImageLoad *load) {
     return surface;
 }
 
-static int runImageLoad(void *data) {
-    ImageLoad *load = static_cast<ImageLoad *>(data);
-    load->thread = SDL_ThreadID();
-    load->surface = readAndDecode(load);
-    load->thread = 0;
-    SDL_SemPost(load->done);
-    return 0;
-}
-
 // Windows ends a crashed program itself.
 #if !defined(_WIN32) && !defined(TESSOLUME_FUZZING)
 // The signals a crashing decoder raises, and what handled them before.
@@ -195,18 +186,28 @@ static LoadEnd waitForImageLoad(ImageLoad *load) {
     return load->crashSignal ? LoadEnd::CRASHED : LoadEnd::DONE;
 }
 
+#ifdef TESSOLUME_FUZZING
+// libFuzzer reports a slow or crashing decode with the stack of the thread it runs the target
+// on: the fuzz target loads there.
+static SDL_Thread *createLoadThread(ImageLoad *) {
+    return NULL;
+}
+#else
+static int runImageLoad(void *data) {
+    ImageLoad *load = static_cast<ImageLoad *>(data);
+    load->thread = SDL_ThreadID();
+    load->surface = readAndDecode(load);
+    load->thread = 0;
+    SDL_SemPost(load->done);
+    return 0;
+}
+
 // The load's thread, or NULL where none can be had: a browser's page has none, and a process
 // may have no room for another.
 static SDL_Thread *createLoadThread(ImageLoad *load) {
-#ifdef TESSOLUME_FUZZING
-    // libFuzzer reports a slow or crashing decode with the stack of the thread it runs the
-    // target on: the fuzz target loads there.
-    (void)load;
-    return NULL;
-#else
     return load->done ? SDL_CreateThread(runImageLoad, "image load", load) : NULL;
-#endif
 }
+#endif
 
 // Runs the load on a thread of its own, or here where there is none, and waits for it. A
 // thread that ended is joined; one given up on is left to end by itself.

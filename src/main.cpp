@@ -235,6 +235,8 @@ int main(int argc, char *argv[]) {
         SDL_CreateWindow("Tessolume", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 480,
                          SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | HIGH_DPI_CANVAS);
     if (!window) {
+        // SDL's reason first: the box may set an error of its own.
+        SDL_Log("SDL could not create the window! SDL_Error: %s", SDL_GetError());
         showError("Couldn't create the main window.");
         return 1;
     }
@@ -242,6 +244,7 @@ int main(int argc, char *argv[]) {
     watchDisplayConnection(displayWatch, window);
     // The context lives as long as the process; the viewport stays the window's size.
     if (!SDL_GL_CreateContext(window)) {
+        SDL_Log("SDL could not create the OpenGL context! SDL_Error: %s", SDL_GetError());
         showError("Couldn't create an OpenGL context.");
         return 1;
     }

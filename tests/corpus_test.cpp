@@ -2,6 +2,7 @@
 // either refused with exact log lines and status 1, or drawn as a proper picture.
 #include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -153,8 +154,12 @@ TEST_P(HostileInput, IsRefusedWithItsLinesOrDrawnProperly) {
     }
 
     WindowInfo window;
-    const bool drawn = waitForFirstFrame(demo) && waitForWindow(demo, "Tessolume", &window);
-    SDL_Surface *shot = drawn ? screenshotWindow(demo, window) : nullptr;
+    // Sent while the demo sleeps awaiting input: SDL looks for a signal's quit before it goes
+    // to sleep, and one that came in between would wait for the next event.
+    const bool drawn = waitForFirstFrame(demo) && waitForWindow(demo, "Tessolume", &window) &&
+                       waitForIdle(demo) > 0;
+    const std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> shot(
+        drawn ? screenshotWindow(demo, window) : nullptr, SDL_FreeSurface);
     kill(demo.pid, SIGTERM);
     const bool exited = waitForExit(demo);
     endDemo(demo);
@@ -165,10 +170,9 @@ TEST_P(HostileInput, IsRefusedWithItsLinesOrDrawnProperly) {
     ASSERT_NE(shot, nullptr);
     // The picture covers the middle of the window; the margins stay black.
     const Rgb black = {0, 0, 0};
-    EXPECT_NE(pixelAt(shot, 320, 240), black);
-    EXPECT_NE(pixelAt(shot, 40, 30), black);
-    EXPECT_EQ(pixelAt(shot, 10, 10), black);
-    SDL_FreeSurface(shot);
+    EXPECT_NE(pixelAt(shot.get(), 320, 240), black);
+    EXPECT_NE(pixelAt(shot.get(), 40, 30), black);
+    EXPECT_EQ(pixelAt(shot.get(), 10, 10), black);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, HostileInput, testing::ValuesIn(CASES),

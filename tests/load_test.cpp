@@ -84,7 +84,8 @@ TEST_P(PlainLoad, DrawsThePictureAndEndsAsUsual) {
     }
     close(watch);
     // A big picture on an emulated CPU takes a while: the wait is a hang guard only.
-    const bool drawn = waitForFrames(demo, 0, 10 * HANG_GUARD_MS);
+    const bool drawn = waitForFrames(demo, 0, 10 * HANG_GUARD_MS) && waitForIdle(demo) > 0;
+    // Sent while it sleeps awaiting input, where SDL sees it at once.
     kill(demo.pid, SIGTERM);
     const bool exited = waitForExit(demo);
     endDemo(demo);

@@ -6,14 +6,17 @@ words where it cannot run.
 Run one case as `web_test.py [--browser chromium|firefox] Class.test_name` (or none for all,
 in Chromium unless named); `--list` names them (see browsers.main).
 Environment: TESSOLUME_WORK_ROOT, the folder for each case's own work folder;
+TESSOLUME_DIST, the folder where scripts/package.sh wrote the page's archive (dist/);
 TESSOLUME_DEMO_TESTS, the desktop's demo_tests binary, which draws the desktop's crate;
 TESSOLUME_WRITE_QUADRANTS, the desktop's write_quadrants, which writes its quadrant picture."""
 
+import glob
 import os
 import re
 import shutil
 import subprocess
 import sys
+import tarfile
 import tempfile
 import unittest
 
@@ -405,6 +408,51 @@ class PageWords(WebTest):
             page.move_pointer(100 + step, 100)
         page.settle()
         self.assertEqual(len(self.frame_lines()), START_UP_FRAMES, "frames after the abort")
+
+
+class PageArchive(WebTest):
+    """The page as scripts/package.sh archives it, unpacked and served as a user would,
+    by Python's own static server."""
+
+    def unpacked_archive(self):
+        dist = os.environ.get("TESSOLUME_DIST", os.path.join(ROOT, "dist"))
+        archives = glob.glob(os.path.join(dist, "tessolume-*-web.tar.gz"))
+        if not archives:
+            why = "no %s/tessolume-*-web.tar.gz: scripts/package.sh writes it" % dist
+            if os.environ.get("TESSOLUME_SUITE_SET_UP") == "main":
+                self.fail(why + ", and scripts/test.sh runs it first")
+            self.skipTest(why)
+        with tarfile.open(archives[0]) as archive:
+            # The archive's paths as they are, where this Python can check them.
+            options = {"filter": "data"} if hasattr(tarfile, "data_filter") else {}
+            archive.extractall(self.work, **options)
+            return os.path.join(self.work, archive.getnames()[0].split("/")[0])
+
+    def serve(self, folder):
+        """Serves the folder with `python3 -m http.server` until the case ends; returns its
+        address."""
+        server = subprocess.Popen(
+            ["/usr/bin/python3", "-u", "-m", "http.server", "--bind", "127.0.0.1",
+             "--directory", folder, "0"], stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(server.wait, 60)
+        self.addCleanup(server.kill)
+        # "Serving HTTP on 127.0.0.1 port 41235 (http://127.0.0.1:41235/) ...", or nothing
+        # once it ends.
+        said = re.search(r"\(http://[^)]*\)", server.stdout.readline())
+        self.assertIsNotNone(said, "python3 -m http.server did not start")
+        return said.group(0)[1:-1]
+
+    def test_unpacked_and_served_by_a_plain_static_server_it_draws(self):
+        page = self.open_url(self.serve(self.unpacked_archive()))
+        self.wait_for_frames(START_UP_FRAMES)
+        self.assertIsNone(self.notice())
+        png = page.screenshot(WIDTH, HEIGHT)
+        shot = pictures.decode(png)
+        kept = "the screenshot is " + self.keep("archived-page", png)
+        self.assertEqual(pictures.pixel(shot, 10, 10), (0, 0, 0), kept)
+        self.assertNotEqual(pictures.pixel(shot, 320, 240), (0, 0, 0), kept)
+        self.assertEqual(page.dialogs(), [])
 
 
 class PageLog(WebTest):
