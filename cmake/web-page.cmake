@@ -32,5 +32,10 @@ set(web_sleeping_path main runRenderLoop* SDL_WaitEvent* SDL_Delay* SDL_GL_SwapW
 list(JOIN web_sleeping_path "," web_sleeping_path)
 list(APPEND web_link_options -sASYNCIFY "-sASYNCIFY_ONLY=[${web_sleeping_path}]")
 
+# Smaller to fetch: the JavaScript for a browser alone (no Node.js or shell paths), and
+# emscripten's small malloc (3 KB less gzip'd than dlmalloc), as quick for the few large
+# blocks a picture takes. (-Oz would save 5 KB more, but decodes an 8192² PNG a third slower.)
+list(APPEND web_link_options -sENVIRONMENT=web -sMALLOC=emmalloc)
+
 target_link_options(tessolume PRIVATE ${web_link_options})
 set_target_properties(tessolume PROPERTIES SUFFIX .js)

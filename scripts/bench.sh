@@ -11,17 +11,16 @@
 # Usage: scripts/bench.sh [--update]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/usage.sh"
+answer_help "$@"
 source "$root/scripts/packages.sh"
 source "$root/scripts/xvfb.sh"
 
 update=no
-case "${1:-}" in
+case "$*" in
 "") ;;
 --update) update=yes ;;
-*)
-    echo "usage: $0 [--update]" >&2
-    exit 2
-    ;;
+*) refuse_arguments "no argument '$*'" ;;
 esac
 
 "$root/scripts/install-packages.sh" "${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" valgrind \

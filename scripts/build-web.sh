@@ -8,6 +8,10 @@
 # so that a page of other files (a test's) takes a second.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/usage.sh"
+answer_help "$@"
+[ $# -le 2 ] || refuse_arguments "takes a FOLDER and a PAGE at most, not '$*'"
+[[ ${1:-} != -* && ${2:-} != -* ]] || refuse_arguments "no option '$*'"
 folder=$(realpath "${1:-$root/data}")
 page=$(realpath -m "${2:-$root/build-web/page}")
 source "$root/scripts/packages.sh"

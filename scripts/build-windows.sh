@@ -10,6 +10,8 @@
 # (see windows-libraries.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/usage.sh"
+take_no_arguments "$@"
 source "$root/scripts/packages.sh"
 source "$root/scripts/windows-libraries.sh"
 source "$root/scripts/dist.sh"

@@ -1,6 +1,8 @@
 # debian-root: makes and enters the minimal Debian roots (12, 13 or testing) that the tests
 # run the suite in; sourced, not run. Needs root (debootstrap, chroot and mounts).
 
+source "$(dirname "${BASH_SOURCE[0]}")/cache.sh"
+
 DEBIAN_MIRROR=http://deb.debian.org/debian
 DEBIAN_SECURITY_MIRROR=http://deb.debian.org/debian-security
 
@@ -40,7 +42,7 @@ debian_root_cache() {
     local name=$1 hash
     shift
     hash=$(printf '%s\n' "$@" | sha256sum | cut -c1-12)
-    echo "${XDG_CACHE_HOME:-$HOME/.cache}/tessolume/$name-$hash"
+    echo "$(cache_root)/$name-$hash"
 }
 
 # Holds the root kept in $1 for this shell, waiting for another run using it to end: two
@@ -54,29 +56,35 @@ lock_debian_root() {
     fi
 }
 
-# Bootstraps a minimal root of Debian release $2 in $1/root, once: a root whose bootstrap
-# did not finish, or of another release, is made again from the start. The rest of the
-# arguments are its apt sources lines.
+# Bootstraps a minimal root of Debian release $2 in $1/root, once (see cache_folder_once in
+# cache.sh). The rest of the arguments are its apt sources lines.
 make_debian_root() {
-    local work=$1 release=$2 debian_root=$1/root codename
+    local work=$1 release=$2 codename
     shift 2
     codename=$(debian_codename "$release") || { echo "no Debian release $release" >&2; return 1; }
-    [ "$(cat "$work/root-complete" 2>/dev/null)" = "$codename" ] && return 0
-    rm -rf "$debian_root"
-    mkdir -p "$work"
-    echo "Bootstrapping a minimal Debian $release root in $debian_root (once: later runs reuse it)"
+    cache_folder_once "$work/root" "a minimal Debian $release root" bootstrap_debian_root \
+        "$release" "$codename" "$@"
+}
+
+# Bootstraps the root of Debian release $2 (code name $3) in the folder $1, with the apt
+# sources lines that follow; debootstrap's log goes beside it.
+bootstrap_debian_root() {
+    local debian_root=$1 release=$2 codename=$3 log
+    shift 3
+    log="$(dirname "$debian_root")/debootstrap.log"
+    echo "Bootstrapping a minimal Debian $release root (once: later runs reuse it)"
     # An older debootstrap has no script for a newer release; testing's is sid's.
     local script=()
     [ -e "/usr/share/debootstrap/scripts/$codename" ] || script=(/usr/share/debootstrap/scripts/sid)
     debootstrap --variant=minbase "$codename" "$debian_root" "$DEBIAN_MIRROR" "${script[@]}" \
-        >"$work/debootstrap.log" 2>&1 || { tail -n 20 "$work/debootstrap.log" >&2; return 1; }
+        >"$log" 2>&1 || { tail -n 20 "$log" >&2; return 1; }
     printf '%s\n' "$@" >"$debian_root/etc/apt/sources.list"
     # A machine whose clock is past the Release files' validity (a mirror's snapshot, say)
     # turns the check off; the root's apt must do the same to update at all.
     apt-config dump | grep '^Acquire::Check-Valid-Until ' \
         >"$debian_root/etc/apt/apt.conf.d/99check-valid-until" || true
-    echo "$codename" >"$work/root-complete"
 }
+
 # Clones this checkout's commits afresh into the root at /work/tessolume.
 clone_into_root() {
     local checkout=$1 debian_root=$2

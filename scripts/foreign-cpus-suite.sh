@@ -12,6 +12,9 @@
 # Xvfb beside it.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/usage.sh"
+answer_help "$@"
+[ $# -le 1 ] || refuse_arguments "takes one argument at most, not '$*'"
 source "$root/scripts/packages.sh"
 source "$root/scripts/xvfb.sh"
 # The s390x Xvfb and its keymap compiler, unpacked here: both are Multi-Arch: foreign, so
@@ -52,8 +55,7 @@ if [ "${1:-}" = --install ]; then
     [ $status -eq 0 ] || { tail -n 30 "$log" >&2; echo "Installing failed" >&2; }
     exit $status
 elif [ -n "${1:-}" ]; then
-    echo "usage: $0 [--install]" >&2
-    exit 2
+    refuse_arguments "no argument '$1'"
 fi
 
 source "$root/scripts/suite.sh"

@@ -16,12 +16,14 @@
 # if the program's own code faulted, or a fault was found that the known ones do not name.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-usage="usage: $0 [SECONDS | --self-test]"
+source "$root/scripts/usage.sh"
+answer_help "$@"
+[ $# -le 1 ] || refuse_arguments "takes one argument at most, not '$*'"
 self_test=false seconds=900
 case "${1:-}" in
 --self-test) self_test=true ;;
 '') ;;
-*) [[ $1 =~ ^[0-9]+$ ]] || { echo "$usage" >&2; exit 2; }; seconds=$1 ;;
+*) [[ $1 =~ ^[0-9]+$ ]] || refuse_arguments "no argument '$1'"; seconds=$1 ;;
 esac
 work="$root/build-fuzz"
 processes=$(($(nproc) > 2 ? $(nproc) / 2 : 1))
@@ -36,23 +38,25 @@ export CC=clang-14 CXX=clang++-14
 # formats and libraries Debian's build has (and no dynamic loading of them); static, as the
 # sanitizers' runtime is the fuzz target's. The sanitizers are the sanitizer build's.
 image_version=$(dpkg-query -W -f='${Version}' libsdl2-image-dev)
-cache="${XDG_CACHE_HOME:-$HOME/.cache}/tessolume/fuzz-sdl2-image-$image_version-clang-14"
+cache="$(cache_root)/fuzz-sdl2-image-$image_version-clang-14"
+# Fills the folder $1 with it, in $1/install.
 build_fuzz_image_library() {
-    echo "Building SDL2_image $image_version with coverage in $cache"
-    fetch_source_package libsdl2-image "$image_version" "$cache/source" || return 1
+    local folder=$1
+    echo "Building SDL2_image $image_version with coverage (once)"
+    fetch_source_package libsdl2-image "$image_version" "$folder" || return 1
     local flags="-fsanitize=fuzzer-no-link -fsanitize=address,undefined -fno-sanitize-recover=all"
     flags+=" -fno-omit-frame-pointer"
-    if ! { cmake -S "$SOURCE_TREE" -B "$cache/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_FLAGS="$flags" -DCMAKE_INSTALL_PREFIX="$cache/install" \
+    if ! { cmake -S "$SOURCE_TREE" -B "$folder/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_FLAGS="$flags" -DCMAKE_INSTALL_PREFIX="$folder/install" \
         -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_BACKEND_STB=OFF \
         -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TIF=ON -DSDL2IMAGE_WEBP=ON -DBUILD_SHARED_LIBS=OFF &&
-        cmake --build "$cache/build" -j"$(nproc)" && cmake --install "$cache/build"; } \
-        >"$cache/build.log" 2>&1; then
-        tail -n 30 "$cache/build.log" >&2
+        cmake --build "$folder/build" -j"$(nproc)" && cmake --install "$folder/build"; } \
+        >"$folder/build.log" 2>&1; then
+        tail -n 30 "$folder/build.log" >&2
         return 1
     fi
 }
-build_once "$cache" build_fuzz_image_library || exit 1
+cache_folder_once "$cache" "SDL2_image with coverage" build_fuzz_image_library || exit 1
 
 # The decode's base time budget, the demo's own (src/*.h), which a small picture gets. A load
 # is slow past twice that: reading the file and the upload get as long again.

@@ -8,6 +8,8 @@
 # build-package/; the zip by scripts/build-windows.sh and the page by scripts/build-web.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/usage.sh"
+take_no_arguments "$@"
 source "$root/scripts/packages.sh"
 source "$root/scripts/dist.sh"
 

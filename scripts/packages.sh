@@ -20,10 +20,13 @@ WEB_BROWSER_PACKAGES=(chromium)
 SDL3_BUILD_PACKAGES=(cmake make g++ dpkg-dev libx11-dev libxext-dev libxrandr-dev libxcursor-dev
     libxi-dev libxfixes-dev libxss-dev libxkbcommon-dev libwayland-dev wayland-protocols
     libdecor-0-dev libegl-dev libgles-dev libdrm-dev libgbm-dev)
-# qemu's user-mode emulators, which run the PowerPC build: qemu-user-static where the
-# release has it, qemu-user where that is only a name qemu-user provides (Debian testing,
-# whose qemu-user holds /usr/bin/qemu-ppc).
-if apt-cache policy qemu-user-static 2>/dev/null | grep -q 'Candidate: [^(]'; then
+# Debian's numbered releases name their VERSION_ID; testing and unstable name none. The
+# choices below go by it, not by apt's lists, which a fresh machine has not read yet.
+DEBIAN_RELEASE_ID=$(. /etc/os-release && echo "${VERSION_ID:-}")
+# qemu's user-mode emulators, which run the PowerPC build: qemu-user-static in a numbered
+# release, qemu-user in testing, where qemu-user-static is only a name qemu-user provides
+# (and qemu-user holds /usr/bin/qemu-ppc).
+if [ -n "$DEBIAN_RELEASE_ID" ]; then
     QEMU_USER_PACKAGE=qemu-user-static
 else
     QEMU_USER_PACKAGE=qemu-user
@@ -38,12 +41,11 @@ WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix cmake make dpkg-dev patch pkg
 PACKAGE_PACKAGES=("${BUILD_PACKAGES[@]}" libwayland-dev debhelper dpkg-dev)
 # Where the release has them: Debian testing has been seen without wine, and there the
 # Windows cases skip, saying so.
-WINE_PACKAGES=()
-for package in wine wine64; do
-    if apt-cache policy "$package" 2>/dev/null | grep -q 'Candidate: [^(]'; then
-        WINE_PACKAGES+=("$package")
-    fi
-done
+if [ -n "$DEBIAN_RELEASE_ID" ]; then
+    WINE_PACKAGES=(wine wine64)
+else
+    WINE_PACKAGES=()
+fi
 # The test suite: the above plus the second browser the page is tested in, GoogleTest,
 # lavapipe (the Vulkan driver zink draws through), lintian and icoutils (wrestool), which
 # check what scripts/package.sh writes, and the PowerPC cross toolchain and emulator.

@@ -8,6 +8,9 @@
 # lose the display: Xvfb, or weston, which takes XWayland with it) and then READY.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/usage.sh"
+answer_help "$@"
+[ $# -le 1 ] || refuse_arguments "takes one argument, not '$*'"
 source "$root/scripts/xvfb.sh"
 source "$root/scripts/weston.sh"
 
@@ -27,10 +30,7 @@ weston)
     echo "TESSOLUME_WESTON_X_DISPLAY=$TESSOLUME_WESTON_X_DISPLAY"
     echo "SERVER_PID=$WESTON_PID"
     ;;
-*)
-    echo "usage: $0 xvfb|weston" >&2
-    exit 2
-    ;;
+*) refuse_arguments "no server '${1:-}'" ;;
 esac
 echo READY
 # Until the test closes our input; the server killed meanwhile is reaped by the trap.

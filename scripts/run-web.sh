@@ -3,8 +3,11 @@
 # 127.0.0.1, printing its address. Without a display it opens the page in headless
 # Chromium, moves the pointer over the canvas two dozen times, saves a screenshot, prints
 # where, and stops.
+# Usage: scripts/run-web.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/usage.sh"
+take_no_arguments "$@"
 source "$root/scripts/packages.sh"
 
 headless=no

@@ -2,8 +2,11 @@
 # run: installs what is missing, builds the demo and starts it with data/ as its working
 # folder. Without a display it runs on a private X server, moves the pointer over it a few
 # times, saves a screenshot and stops it. Its exit status is the demo's.
+# Usage: scripts/run.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/usage.sh"
+take_no_arguments "$@"
 source "$root/scripts/packages.sh"
 source "$root/scripts/xvfb.sh"
 

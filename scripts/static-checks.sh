@@ -3,6 +3,9 @@
 # Usage: static-checks.sh clang-tidy|cppcheck BUILD-DIR (configured with compile_commands.json)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/usage.sh"
+answer_help "$@"
+[ $# -eq 2 ] || refuse_arguments "takes a tool and a build folder, not '$*'"
 tool=$1
 build=$2
 
@@ -25,8 +28,5 @@ cppcheck)
         --suppress=normalCheckLevelMaxBranches --suppress=uninitMemberVarNoCtor --inline-suppr \
         -I "$root/src" "$root/src"
     ;;
-*)
-    echo "usage: $0 clang-tidy|cppcheck BUILD-DIR" >&2
-    exit 2
-    ;;
+*) refuse_arguments "no tool '$tool'" ;;
 esac

@@ -12,6 +12,8 @@
 # path, killed or not.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/usage.sh"
+answer_help "$@"
 source "$root/scripts/debian-root.sh"
 source "$root/scripts/packages.sh"
 
@@ -20,10 +22,7 @@ for argument in "$@"; do
     case $argument in
     --update) update=yes ;;
     --rebuild) rebuild=yes ;;
-    *)
-        echo "usage: $0 [--update] [--rebuild]" >&2
-        exit 2
-        ;;
+    *) refuse_arguments "no argument '$argument'" ;;
     esac
 done
 require_root test-foreign-cpus
@@ -37,7 +36,8 @@ require_root test-foreign-cpus
 mapfile -t sources < <(debian_sources 12 no-security)
 work=$(debian_root_cache debian-12-s390x-arm64 "${sources[@]}" "${FOREIGN_CPU_PACKAGES[@]}")
 lock_debian_root "$work"
-[ $rebuild = yes ] && rm -rf "$work/root" "$work/root-complete"
+# No other run uses the root while this one holds it.
+[ $rebuild = yes ] && rm -rf "$work/root"
 make_debian_root "$work" 12 "${sources[@]}"
 clone_into_root "$root" "$work/root"
 echo "Testing $(git -C "$root" rev-parse --short HEAD) on s390x and arm64 in $work/root"

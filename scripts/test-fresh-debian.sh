@@ -14,6 +14,8 @@
 # machine's. Its mounts and processes end with this script on every path, killed or not.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/usage.sh"
+answer_help "$@"
 source "$root/scripts/debian-root.sh"
 
 release=13 rebuild=no shell=no bench=no
@@ -24,10 +26,7 @@ for argument in "$@"; do
     --rebuild) rebuild=yes ;;
     --shell) shell=yes ;;
     --bench) bench=yes ;;
-    *)
-        echo "usage: $0 [13|12|testing] [--rebuild | --shell | --bench]" >&2
-        exit 2
-        ;;
+    *) refuse_arguments "no argument '$argument'" ;;
     esac
 done
 require_root test-fresh-debian
@@ -48,7 +47,8 @@ if [ $shell = yes ]; then
     shell_in_root "$work/root"
     exit
 fi
-[ $rebuild = yes ] && rm -rf "$work/root" "$work/root-complete"
+# No other run uses the root while this one holds it.
+[ $rebuild = yes ] && rm -rf "$work/root"
 echo "$([ $bench = yes ] && echo Benchmarking || echo Testing)" \
     "$(git -C "$root" rev-parse --short HEAD) in the fresh Debian $release root $work/root"
 make_debian_root "$work" "$release" "${sources[@]}"

@@ -7,16 +7,16 @@
 # Usage: scripts/test-package-fresh-debian.sh [13|12]    (as root, after scripts/package.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/usage.sh"
+answer_help "$@"
+[ $# -le 1 ] || refuse_arguments "takes one release, not '$*'"
 source "$root/scripts/debian-root.sh"
 source "$root/scripts/dist.sh"
 
 release=${1:-13}
 case $release in
 12 | 13) ;;
-*)
-    echo "usage: $0 [13|12]" >&2
-    exit 2
-    ;;
+*) refuse_arguments "no Debian release '$release' here: 13 or 12" ;;
 esac
 require_root test-package-fresh-debian
 deb=$(ls "$root/dist/tessolume_${DIST_VERSION}_"*.deb 2>/dev/null) ||

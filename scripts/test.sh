@@ -4,8 +4,11 @@
 # packages are in, every step runs even when an earlier one fails; the end sums them up in
 # one line and the exit status says whether all passed. The cases on the foreign CPUs are
 # scripts/test-foreign-cpus.sh's.
+# Usage: scripts/test.sh
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/usage.sh"
+take_no_arguments "$@"
 source "$root/scripts/packages.sh"
 source "$root/scripts/xvfb.sh"
 source "$root/scripts/weston.sh"

@@ -57,9 +57,12 @@ def headless(page, shot):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 3 and sys.argv[1] == "serve":
+    if sys.argv[1:] in (["--help"], ["-h"]):
+        print(__doc__)
+    elif len(sys.argv) == 3 and sys.argv[1] == "serve":
         serve(sys.argv[2])
     elif len(sys.argv) == 4 and sys.argv[1] == "headless":
         sys.exit(headless(sys.argv[2], sys.argv[3]))
     else:
-        sys.exit(__doc__)
+        print(__doc__, file=sys.stderr)
+        sys.exit(2)

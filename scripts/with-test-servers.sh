@@ -6,18 +6,24 @@
 # Its exit status is the command's.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/usage.sh"
 source "$root/scripts/xvfb.sh"
 source "$root/scripts/weston.sh"
 source "$root/scripts/wine.sh"
 source "$root/scripts/test-servers.sh"
 source "$root/scripts/sdl2-compat.sh"
 
-if [ $# -eq 0 ]; then
-    echo "usage: $0 COMMAND [ARGUMENT...]" >&2
-    exit 2
-fi
+# The command's own arguments are its own: only a first --help is this script's.
+[[ ${1:-} != -h && ${1:-} != --help ]] || answer_help "$1"
+[ $# -gt 0 ] || refuse_arguments "takes a command to run"
+[[ $1 != -* ]] || refuse_arguments "no option '$1'"
 # The Sdl2Compat platforms' libraries (built once, the first time).
 export_sdl2_compat || exit 1
+# The Windows cases run the demo built for wine: built here, so that they run this checkout's
+# (its libraries once, as in scripts/test.sh). Without wine they skip, saying why.
+if wine_loader >/dev/null; then
+    "$root/scripts/build-windows.sh" >/dev/null || exit 1
+fi
 trap stop_test_servers EXIT
 start_test_servers || exit 1
 echo "Private servers: X11 $TESSOLUME_X11_DISPLAY, X11 without GLX $TESSOLUME_NO_GLX_DISPLAY," \

@@ -152,14 +152,34 @@ static void requestGlesContext() {
 }
 
 #ifdef __EMSCRIPTEN__
-// A browser shows the canvas at 640 × 480 of its CSS pixels, which are larger than the
-// screen's on a high-DPI screen: asked for this, SDL gives the canvas a backing store of the
-// screen's pixels before the context exists, so that the picture fills it sharply. (On the
-// desktop, Wayland would make the window's framebuffer larger than its 640 × 480.)
-static const Uint32 HIGH_DPI_CANVAS = SDL_WINDOW_ALLOW_HIGHDPI;
+// The page sizes the canvas (at most 640 × 480 CSS pixels, less on a narrow screen), and its
+// CSS pixels are larger than the screen's on a high-DPI screen: asked for this, SDL gives the
+// canvas a backing store of the screen's pixels for the size shown, before the context exists
+// and again whenever the size or the pixel ratio changes (it follows them only for a resizable
+// window), so that the picture fills it sharply. (On the desktop, Wayland would make the
+// window's framebuffer larger than its 640 × 480.)
+static const Uint32 HIGH_DPI_CANVAS = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
 #else
 static const Uint32 HIGH_DPI_CANVAS = 0;
 #endif
+
+// A canvas given a new backing store keeps WebGL's old viewport and holds nothing: the frame
+// drawn for the event fills the new one, on black as at the start. (The desktop's window
+// keeps its size.)
+static void followCanvasSize(SDL_Window *window, const SDL_Event &event) {
+#ifdef __EMSCRIPTEN__
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        int width = 0;
+        int height = 0;
+        SDL_GL_GetDrawableSize(window, &width, &height);
+        glViewport(0, 0, width, height);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+#else
+    (void)window;
+    (void)event;
+#endif
+}
 
 // A new buffer object holding the vertices, or 0 after logging the GL error.
 static GLuint createVertexBuffer(const TexturedVertex *vertices, GLsizei numVertices) {
@@ -205,6 +225,7 @@ static void runRenderLoop(SDL_Window *window, GLint currentRealTimeLocation) {
         if (SDL_WaitEvent(&event) != 0 && event.type == SDL_QUIT) {
             quit = true;
         }
+        followCanvasSize(window, event);
         glUniform1f(currentRealTimeLocation, counter);
         glDrawArrays(GL_TRIANGLE_FAN, 0, QUAD_VERTEX_COUNT);
         SDL_GL_SwapWindow(window);
@@ -230,6 +251,11 @@ int main(int argc, char *argv[]) {
     // there to answer.
     DisplayWatch *displayWatch = quitSdlAtExit();
     requestGlesContext();
+#ifdef __EMSCRIPTEN__
+    // Keys pressed while the canvas has the focus alone reach the program: SDL cancels each
+    // key it is given, and would take them from the whole page (scrolling, Tab, copying).
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
+#endif
 
     SDL_Window *window =
         SDL_CreateWindow("Tessolume", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 480,

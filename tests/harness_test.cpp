@@ -48,11 +48,14 @@ std::vector<pid_t> runningDemosMarked(const std::string &mark) {
 class TestBinaryKilled : public DemoTest {};
 
 TEST_F(TestBinaryKilled, LeavesNoDemoRunning) {
-    // This binary again, on the test whose demo waits in a real error box.
+    // This binary again, on the test whose demo waits in a real error box; killed, it
+    // cannot remove its work folder, which goes with this test's.
     const std::string mark = "TESSOLUME_HARNESS_TEST_MARK=" + std::to_string(getpid());
+    const std::string workRoot = std::string(WORK_ROOT.name) + "=" + makeWorkDir();
     const pid_t binary = fork();
     if (binary == 0) {
         putenv(const_cast<char *>(mark.c_str()));
+        putenv(const_cast<char *>(workRoot.c_str()));
         execl("/proc/self/exe", "demo_tests",
               "--gtest_filter=Platforms/MessageBox.TextureFailureShowsARealErrorBoxUntilDismissed/"
               "X11",

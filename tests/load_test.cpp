@@ -22,21 +22,27 @@ struct PlainLoadCase {
     std::vector<std::string> launcher;
     EnvList env;                      // the shim's switches
     bool stoppedWhileLoading = false; // stopped (as by Ctrl-Z) for a while as it decodes
-    std::vector<std::string> tools = {};
+    bool onASlowCpu = false;          // run by qemu's user emulation, some times slower
 };
 
 void PrintTo(const PlainLoadCase &c, std::ostream *os) {
     *os << c.name;
 }
 
-// qemu's user emulation runs the demo on a CPU some times slower than this one. The shim is
-// the demo's to preload, not qemu's own.
-const std::vector<std::string> ON_A_SLOW_CPU = {
-    "sh", "-c", "exec env -u LD_PRELOAD qemu-x86_64 -E LD_PRELOAD=\"$LD_PRELOAD\" \"$@\"", "sh"};
+// qemu's user emulator of this CPU, from qemu-user-static or qemu-user, whichever the release
+// has; "" where there is neither.
+std::string qemuOfThisCpu(std::string *why) {
+    for (const char *qemu : {"qemu-x86_64-static", "qemu-x86_64"}) {
+        if (toolInstalled(qemu, why)) {
+            return qemu;
+        }
+    }
+    return "";
+}
 
 const PlainLoadCase CASES[] = {
     {"Photograph8192", 8192, {}, {}},
-    {"Photograph8192OnASlowCpu", 8192, ON_A_SLOW_CPU, {}, false, {"qemu-x86_64"}},
+    {"Photograph8192OnASlowCpu", 8192, {}, {}, false, true},
     // No clock runs against a load while the machine does not run it.
     {"Photograph8192StoppedWhileLoading", 8192, {}, {}, true},
     // The picture loads where no thread can be had for it, as under a tight RLIMIT_NPROC.
@@ -46,19 +52,25 @@ const PlainLoadCase CASES[] = {
     {"CrateUnderAFileSizeLimit", 0, {"sh", "-c", "ulimit -f 64 && exec \"$@\"", "sh"}, {}},
 };
 
-class PlainLoad : public DemoTestWithParam<PlainLoadCase> {
-    std::vector<std::string> tools() const override {
-        return GetParam().tools;
-    }
-};
+class PlainLoad : public DemoTestWithParam<PlainLoadCase> {};
 
 TEST_P(PlainLoad, DrawsThePictureAndEndsAsUsual) {
     const PlainLoadCase &c = GetParam();
+    std::vector<std::string> launcher = c.launcher;
+    if (c.onASlowCpu) {
 #ifdef TESSOLUME_SANITIZE
-    if (c.launcher == ON_A_SLOW_CPU) {
         GTEST_SKIP() << "AddressSanitizer's shadow memory does not map under qemu's emulation";
-    }
 #endif
+        std::string why;
+        const std::string qemu = qemuOfThisCpu(&why);
+        if (qemu.empty()) {
+            GTEST_SKIP() << why;
+        }
+        // The shim is the demo's to preload, not qemu's own.
+        launcher = {"sh", "-c",
+                    "exec env -u LD_PRELOAD " + qemu + " -E LD_PRELOAD=\"$LD_PRELOAD\" \"$@\"",
+                    "sh"};
+    }
     const std::string dir = makeDemoDir();
     if (c.photographSide > 0) {
         const std::string photograph = photographPng(c.photographSide);
@@ -70,7 +82,7 @@ TEST_P(PlainLoad, DrawsThePictureAndEndsAsUsual) {
     }
     const int watch = watchFolder(dir, IN_CLOSE_NOWRITE);
     ASSERT_GE(watch, 0);
-    Demo demo = startDemoUnder(c.launcher, dir, shimEnv(dir, c.env));
+    Demo demo = startDemoUnder(launcher, dir, shimEnv(dir, c.env));
     if (c.stoppedWhileLoading) {
         const bool read = waitUntil([&] {
             const std::vector<std::string> files = watchedFiles(watch);

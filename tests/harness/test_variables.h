@@ -36,6 +36,9 @@ inline constexpr TestVariable SDL2_COMPAT_LIBRARY_PATH{"TESSOLUME_SDL2_COMPAT_LI
 inline constexpr TestVariable WINE{"TESSOLUME_WINE"};
 inline constexpr TestVariable WINE_PREFIX{"TESSOLUME_WINE_PREFIX"};
 inline constexpr TestVariable WINDOWS_DEMO{"TESSOLUME_WINDOWS_DEMO"};
+// Optional: the folder the tests make their work folders in, in place of the build's
+// tests/work (a test that runs this binary again gives the run a folder of its own).
+inline constexpr TestVariable WORK_ROOT{"TESSOLUME_WORK_ROOT"};
 // Optional: a folder where the crate comparisons also keep both pictures, to be shown.
 inline constexpr TestVariable SCREENSHOT_DIR{"TESSOLUME_SCREENSHOT_DIR"};
 // The test command running the tests: the suite (a row's) whose platforms it has set up,

@@ -2,8 +2,10 @@
 #include "work_files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/inotify.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include "files.h"
+#include "test_variables.h"
 
 static std::string testName() {
     const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
@@ -23,13 +26,75 @@ static std::string testName() {
     return name;
 }
 
+// The work folders the running test has made.
+static std::vector<std::string> &testWorkDirs() {
+    static std::vector<std::string> dirs;
+    return dirs;
+}
+
+static int removeEntry(const char *path, const struct stat *, int, struct FTW *) {
+    return remove(path) == 0 || errno == ENOENT ? 0 : -1;
+}
+
+// A sparse file of terabytes (the tests make some) left in a kept folder trips up whatever
+// reads the folder later by its size: tar, du --apparent-size, a backup.
+static const off_t LARGEST_KEPT_FILE = off_t(1) << 30;
+static std::vector<std::string> largeFiles;
+
+static int noteLargeFile(const char *path, const struct stat *info, int type, struct FTW *) {
+    if (type == FTW_F && S_ISREG(info->st_mode) && info->st_size >= LARGEST_KEPT_FILE) {
+        largeFiles.emplace_back(path);
+    }
+    return 0;
+}
+
+// Keeps a failed test's folder, for its output, less its sparse giants.
+static void keepWorkDir(const std::string &dir) {
+    largeFiles.clear();
+    nftw(dir.c_str(), noteLargeFile, 16, FTW_PHYS);
+    std::string removed;
+    for (const std::string &file : largeFiles) {
+        if (unlink(file.c_str()) == 0) {
+            removed += " " + file.substr(dir.size() + 1);
+        }
+    }
+    std::printf("The failed test's work folder stays: %s%s%s\n", dir.c_str(),
+                removed.empty() ? "" : " (less its files of a gibibyte or more:",
+                removed.empty() ? "" : (removed + ")").c_str());
+}
+
+// At each test's end: its work folders go where it passed or skipped, and stay where it
+// failed.
+class WorkDirTidier : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo &info) override {
+        for (const std::string &dir : testWorkDirs()) {
+            if (info.result()->Failed()) {
+                keepWorkDir(dir);
+            } else if (nftw(dir.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS) != 0) {
+                std::printf("Couldn't remove the work folder %s: %s\n", dir.c_str(),
+                            strerror(errno));
+            }
+        }
+        testWorkDirs().clear();
+    }
+};
+
 std::string makeWorkDir() {
-    const std::string root = TESSOLUME_WORK_ROOT;
+    // gtest owns and deletes the listener.
+    static const bool tidied = [] {
+        testing::UnitTest::GetInstance()->listeners().Append(new WorkDirTidier);
+        return true;
+    }();
+    (void)tidied;
+    const std::string root =
+        valueOf(WORK_ROOT).empty() ? std::string(TESSOLUME_WORK_ROOT) : valueOf(WORK_ROOT);
     mkdir(root.c_str(), 0755);
     std::string pattern = root + "/" + testName() + ".XXXXXX";
     if (!mkdtemp(&pattern[0])) {
         ADD_FAILURE() << "mkdtemp " << pattern << ": " << strerror(errno);
+        return pattern;
     }
+    testWorkDirs().push_back(pattern);
     return pattern;
 }
 

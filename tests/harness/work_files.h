@@ -6,7 +6,9 @@
 #include <vector>
 
 // A fresh, empty folder below the build tree, named after the running test:
-// <build>/tests/work/<suite>.<test>.XXXXXX.
+// <build>/tests/work/<suite>.<test>.XXXXXX (or in TESSOLUME_WORK_ROOT). When the test ends it
+// is removed where the test passed or skipped; where it failed it stays, named on the
+// standard output, less any sparse file of a gibibyte or more.
 std::string makeWorkDir();
 // A fresh folder holding the demo's own three data files.
 std::string makeDemoDir();

@@ -5,6 +5,7 @@ browser's processes. Nothing either starts outlives it: the servers are threads 
 process and the browser dies with it (see Browser)."""
 
 import base64
+import collections
 import ctypes
 import fcntl
 import functools
@@ -45,6 +46,18 @@ CHROMIUM_FLAGS = [
 ]
 
 
+# The keys the cases press, by their DOM name: Windows's virtual key code and the DOM code
+# (Chromium's DevTools protocol), WebDriver's character for the key (Firefox's BiDi), and the
+# text it types.
+Key = collections.namedtuple("Key", "virtual_code code webdriver text")
+KEYS = {
+    "Tab": Key(9, "Tab", "\ue004", ""),
+    "ArrowDown": Key(40, "ArrowDown", "\ue015", ""),
+    "PageDown": Key(34, "PageDown", "\ue00f", ""),
+    " ": Key(32, "Space", " ", " "),
+}
+
+
 class PageServer:
     """Serves the files of one folder on 127.0.0.1, on a port of its own, through a handler
     of QuietHandler's kind."""
@@ -55,6 +68,11 @@ class PageServer:
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
         self.url = "http://127.0.0.1:%d/index.html" % self.server.server_address[1]
+        # Each request's path and the status it was answered with, in order.
+        self.server.requests = []
+
+    def requests(self):
+        return list(self.server.requests)
 
     def close(self):
         self.server.shutdown()
@@ -68,6 +86,9 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
     def log_message(self, format, *args):  # pylint: disable=redefined-builtin
         pass
+
+    def log_request(self, code="-", size="-"):
+        self.server.requests.append((self.path, int(code)))
 
 
 class CompressingHandler(QuietHandler):
@@ -381,6 +402,21 @@ class Browser(Connection):
 
     def move_pointer(self, x, y):
         self.send("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x, "y": y})
+
+    def press_key(self, key):
+        """Presses and releases a key of KEYS, as the focused element gets it."""
+        row = KEYS[key]
+        for kind in ("keyDown", "keyUp"):
+            self.send("Input.dispatchKeyEvent", {
+                "type": kind, "key": key, "code": row.code,
+                "windowsVirtualKeyCode": row.virtual_code, "nativeVirtualKeyCode": row.virtual_code,
+                **({"text": row.text} if kind == "keyDown" and row.text else {})})
+
+    def set_screen(self, width, height, pixel_ratio, phone=True):
+        """Shows the page as a screen of `width` × `height` CSS pixels at `pixel_ratio` would,
+        laid out as a phone's browser does where `phone` (honouring <meta name=viewport>)."""
+        self.send("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": pixel_ratio, "mobile": phone})
 
     def screenshot(self, width, height):
         """The page's top-left `width` × `height` pixels as PNG bytes. They must lie in the

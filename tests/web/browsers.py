@@ -8,6 +8,7 @@ import collections
 import os
 import shutil
 import sys
+import tempfile
 import unittest
 
 import browser
@@ -20,6 +21,9 @@ BROWSERS = {
 }
 # The browser this run's cases open (main's --browser).
 CHOSEN = ["chromium"]
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+# Each case's work folder, by the case's id, for main to remove or keep when it has run.
+WORK_FOLDERS = {}
 
 
 def require(case):
@@ -49,6 +53,29 @@ def start(folder, pixel_ratio=1, webgl2=True):
                                       pixel_ratio, webgl2)
 
 
+def work_folder(case):
+    """A fresh folder for `case`, named after it, in TESSOLUME_WORK_ROOT (build-web/work by
+    default). Once the cases have run, it is removed where `case` passed or skipped, and
+    kept, and named, where it failed."""
+    work_root = os.environ.get("TESSOLUME_WORK_ROOT", os.path.join(ROOT, "build-web", "work"))
+    os.makedirs(work_root, exist_ok=True)
+    folder = tempfile.mkdtemp(prefix=case.id().split(".", 1)[1] + ".", dir=work_root)
+    WORK_FOLDERS[case.id()] = folder
+    return folder
+
+
+def tidy_work_folders(result):
+    """Removes the work folders of the cases that passed or skipped; names the others."""
+    failed = {getattr(test, "test_case", test).id()
+              for test, _ in result.failures + result.errors}
+    failed.update(test.id() for test in result.unexpectedSuccesses)
+    for case, folder in WORK_FOLDERS.items():
+        if case in failed:
+            print("The failed case's work folder stays: " + folder, file=sys.stderr)
+        else:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
 def case_names(suite):
     for case in suite:
         if isinstance(case, unittest.TestSuite):
@@ -73,6 +100,7 @@ def main(module, arguments):
     suite = unittest.defaultTestLoader.loadTestsFromNames(arguments, module) \
         if arguments else every
     result = unittest.TextTestRunner(verbosity=2).run(suite)
+    tidy_work_folders(result)
     if not result.wasSuccessful():
         return 1
     return 77 if result.skipped and len(result.skipped) == result.testsRun else 0

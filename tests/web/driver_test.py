@@ -11,7 +11,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import unittest
 
 # The source tree stays as it is: no __pycache__ beside the modules.
@@ -21,7 +20,6 @@ import browsers
 import pictures
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
 
 # A page that says a line of each kind, then (later, as the demo's page does) shows an
 # alert, and says one more line once the alert is dismissed.
@@ -34,9 +32,7 @@ setTimeout(() => { alert("Error\\n\\nA box"); console.log("after the box"); }, 0
 class Driver(unittest.TestCase):
     def setUp(self):
         browsers.require(self)
-        work_root = os.environ.get("TESSOLUME_WORK_ROOT", os.path.join(ROOT, "build-web", "work"))
-        os.makedirs(work_root, exist_ok=True)
-        self.work = tempfile.mkdtemp(prefix=self.id().split(".", 1)[1] + ".", dir=work_root)
+        self.work = browsers.work_folder(self)
         page = os.path.join(self.work, "page")
         os.makedirs(page)
         with open(os.path.join(page, "index.html"), "w", encoding="utf-8") as file:

@@ -283,6 +283,22 @@ class Firefox(browser.Connection):
             "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
             "actions": [{"type": "pointerMove", "x": x, "y": y, "duration": 0}]}]})
 
+    def press_key(self, key):
+        """Presses and releases a key of browser.KEYS, as the focused element gets it."""
+        value = browser.KEYS[key].webdriver
+        self.send("input.performActions", {"context": self.context, "actions": [{
+            "type": "key", "id": "keyboard",
+            "actions": [{"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]}]})
+
+    def set_screen(self, width, height, pixel_ratio, phone=True):
+        """Shows the page as a screen of `width` × `height` CSS pixels at `pixel_ratio` would
+        (desktop Firefox lays a page out alike on a phone's screen: `phone` changes
+        nothing)."""
+        del phone
+        self.send("browsingContext.setViewport", {
+            "context": self.context, "viewport": {"width": width, "height": height},
+            "devicePixelRatio": pixel_ratio})
+
     def screenshot(self, width, height):
         """The page's top-left `width` × `height` pixels as PNG bytes."""
         shot = self.send("browsingContext.captureScreenshot", {

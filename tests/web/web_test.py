@@ -1,7 +1,8 @@
 """web_test: the demo's web page in Debian's headless Chromium (WebGL 2 on SwiftShader) or
 Firefox ESR (WebGL 2 on llvmpipe): its loop and log, the quadrant pictures (at high DPI and
-at 4096² too), the shipped crate against the desktop's, start-up failures, and the page's
-words where it cannot run.
+at 4096² too, on a phone's screen and after a pixel-ratio change), the shipped crate against
+the desktop's, the keys, start-up failures and missing files, a lost WebGL context, a clean
+page, and the page's words where it cannot run.
 
 Run one case as `web_test.py [--browser chromium|firefox] Class.test_name` (or none for all,
 in Chromium unless named); `--list` names them (see browsers.main).
@@ -17,7 +18,7 @@ import shutil
 import subprocess
 import sys
 import tarfile
-import tempfile
+import time
 import unittest
 
 # The source tree stays as it is: no __pycache__ beside the modules.
@@ -58,9 +59,7 @@ class WebTest(unittest.TestCase):
         why = missing_tool()
         if why:
             self.skipTest(why)
-        work_root = os.environ.get("TESSOLUME_WORK_ROOT", os.path.join(ROOT, "build-web", "work"))
-        os.makedirs(work_root, exist_ok=True)
-        self.work = tempfile.mkdtemp(prefix=self.id().split(".", 1)[1] + ".", dir=work_root)
+        self.work = browsers.work_folder(self)
         self.files = os.path.join(self.work, "files")
         shutil.copytree(DATA, self.files)
 
@@ -125,6 +124,16 @@ class WebTest(unittest.TestCase):
                 return int(said.group(1))
         return None
 
+    def until(self, expression):
+        """Waits until a JavaScript expression in the page is true (the page is asked again
+        every 50 ms; the bound is a hang guard only); returns whether it came."""
+        deadline = time.monotonic() + browser.HANG_GUARD
+        while time.monotonic() < deadline:
+            if self.evaluate(expression):
+                return True
+            time.sleep(0.05)
+        return False
+
     def exit_status(self):
         self.assertTrue(self.browser.wait_for(lambda: self.ended() is not None),
                         "the program did not end")
@@ -169,37 +178,54 @@ class QuadrantPicture(WebTest):
             check=True, stdout=subprocess.PIPE, text=True, timeout=120).stdout
         return [tuple(int(v) for v in line.split()) for line in colours.splitlines()]
 
-    def check_quadrants(self, image_format, side=8, scale=1):
+    def check_quadrants(self, image_format, side=8, scale=1, width=WIDTH, screen=None):
+        """The picture on a canvas shown `width` CSS pixels wide at `scale` device pixels to
+        one, where `screen`, if given, is a function that takes the open page there (the
+        browser starts at `scale` otherwise)."""
         with open(os.path.join(self.files, "Texture.vert"), "w") as file:
             file.write(PASS_THROUGH_VERT)
         with open(os.path.join(self.files, "Texture.frag"), "w") as file:
             file.write(PASS_THROUGH_FRAG)
         top_left, top_right, bottom_left, bottom_right = self.write_quadrants(image_format, side)
-        page = self.open_page(pixel_ratio=scale)
+        page = self.open_page(pixel_ratio=1 if screen else scale)
         self.wait_for_frames(START_UP_FRAMES)
-        png = page.screenshot(WIDTH, HEIGHT)
+        height = width * HEIGHT // WIDTH
+        if screen:
+            screen(page)
+            # The backing store follows the size shown; a frame drawn then fills it.
+            self.assertTrue(self.until("canvas.width === %d && canvas.height === %d" %
+                                       (width * scale, height * scale)),
+                            "the canvas's backing store stayed %r" %
+                            self.evaluate("[canvas.width, canvas.height]"))
+            drawn = len(self.frame_lines())
+            page.move_pointer(width // 2, height // 2)
+            self.wait_for_frames(drawn + 1)
+        png = page.screenshot(width, height)
         shot = pictures.decode(png)
         kept = "the screenshot is " + self.keep("quadrants", png)
-        self.assertEqual(shot[:2], (WIDTH * scale, HEIGHT * scale), kept)
+        self.assertEqual(shot[:2], (width * scale, height * scale), kept)
         at = lambda x, y: pictures.pixel(shot, x, y)
         black = (0, 0, 0)
-        # The quad spans the middle 90 % (at 1×, pixels 32..607 across and rows 24..455).
-        first_x, last_x = 32 * scale, 608 * scale - 1
-        first_y, last_y = 24 * scale, 456 * scale - 1
-        for y in (first_y, 240 * scale, last_y):
+        # The quad spans the middle 90 % (at 640 × 480, pixels 32..607 across and rows
+        # 24..455); the sizes the cases take put its edges on whole pixels.
+        across, down = width * scale, height * scale
+        first_x, last_x = across // 20, across * 19 // 20 - 1
+        first_y, last_y = down // 20, down * 19 // 20 - 1
+        for y in (first_y, down // 2, last_y):
             self.assertEqual(at(first_x - 1, y), black, "left margin, row %d; %s" % (y, kept))
             self.assertNotEqual(at(first_x, y), black, "left edge, row %d; %s" % (y, kept))
             self.assertNotEqual(at(last_x, y), black, "right edge, row %d; %s" % (y, kept))
             self.assertEqual(at(last_x + 1, y), black, "right margin, row %d; %s" % (y, kept))
-        for x in (first_x, 320 * scale, last_x):
+        for x in (first_x, across // 2, last_x):
             self.assertEqual(at(x, first_y - 1), black, "top margin, column %d; %s" % (x, kept))
             self.assertNotEqual(at(x, first_y), black, "top edge, column %d; %s" % (x, kept))
             self.assertNotEqual(at(x, last_y), black, "bottom edge, column %d; %s" % (x, kept))
             self.assertEqual(at(x, last_y + 1), black, "bottom margin, column %d; %s" % (x, kept))
         # Texel centres a quarter of the way in from each side sample one colour exactly;
         # the image's first rows show at the bottom.
-        left, right = (32 + 576 // 4) * scale, (32 + 576 * 3 // 4) * scale
-        top, bottom = (24 + 432 // 4) * scale, (24 + 432 * 3 // 4) * scale
+        quad_across, quad_down = last_x + 1 - first_x, last_y + 1 - first_y
+        left, right = first_x + quad_across // 4, first_x + quad_across * 3 // 4
+        top, bottom = first_y + quad_down // 4, first_y + quad_down * 3 // 4
         self.assertEqual(
             [at(left, bottom), at(right, bottom), at(left, top), at(right, top)],
             [top_left, top_right, bottom_left, bottom_right], kept)
@@ -223,6 +249,21 @@ class QuadrantPicture(WebTest):
         self.assertEqual(self.evaluate("[canvas.width, canvas.height, canvas.clientWidth, "
                                        "canvas.clientHeight, devicePixelRatio]"),
                          [2 * WIDTH, 2 * HEIGHT, WIDTH, HEIGHT, 2])
+
+    def test_pixel_ratio_changed_after_load(self):
+        # A zoom to 200 % or a move to a screen of twice the pixels, once the picture is up.
+        self.check_quadrants("Rgb24Png", scale=2,
+                             screen=lambda page: page.set_screen(800, 800, 2, phone=False))
+
+    def test_phone_screen(self):
+        # 360 CSS pixels across at 2 device pixels each: the canvas fits across, keeping its
+        # shape, and its backing store is the screen's pixels for the size shown.
+        self.check_quadrants("Rgb24Png", scale=2, width=360,
+                             screen=lambda page: page.set_screen(360, 740, 2))
+        self.assertEqual(self.evaluate("[canvas.clientWidth, canvas.clientHeight, "
+                                       "document.documentElement.clientWidth, "
+                                       "document.documentElement.scrollWidth]"),
+                         [360, 270, 360, 360], "laid out wider than the screen")
 
 
 # SwiftShader and llvmpipe both run the shaders in 32-bit floats, but filter the magnified
@@ -288,7 +329,8 @@ class ShippedCrate(WebTest):
 class StartUpFailure(WebTest):
     """A failure at start-up: its lines, each as passed to SDL_Log, as the console shows them
     (None stands for the driver's own log, of one line or more), its box and status 1, and
-    no words of the page's own: the program has given its reason."""
+    the page's words giving the program's reason; the console has each line as the program
+    wrote it but for SDL's priority, and no empty line."""
 
     def check_failure(self, expected_lines, expected_box, before_page=None):
         """`before_page`, where given, is a script that runs in the page before its own."""
@@ -323,7 +365,16 @@ class StartUpFailure(WebTest):
                             (at + 1, actual[at], line))
             at += 1
         self.assertEqual(actual[at:], [], "lines beyond those expected")
-        self.assertIsNone(self.notice())
+        written = [line for line in self.evaluate(
+            "document.getElementById('lines').textContent").split("\n")
+                   if line and not line.startswith("(ended with status")]
+        self.assertEqual(actual, [re.sub("^INFO: ", "", line) for line in written],
+                         "the console's lines against the page's, as written")
+        words = self.notice()
+        self.assertIsNotNone(words, "no words on the page")
+        self.assertTrue(words.startswith("Tessolume could not start. It said:\n"), words)
+        for line in expected_lines:
+            self.assertIn(line or "", words)
 
     def test_missing_texture(self):
         os.unlink(os.path.join(self.files, "crate1_diffuse.png"))
@@ -336,6 +387,11 @@ class StartUpFailure(WebTest):
             file.write("#version 300 es\nvoid main() { ) }\n")
         self.check_failure(["Compilation of shader Texture.frag failed:", None,
                             "Couldn't load fragment shader: Texture.frag"], None)
+
+    def test_vertex_shader_missing(self):
+        os.unlink(os.path.join(self.files, "Texture.vert"))
+        self.check_failure(["Can't open file: Texture.vert",
+                            "Couldn't load vertex shader: Texture.vert"], None)
 
     def test_picture_larger_than_webgl_takes(self):
         # The driver's refusal, as on the desktop, read from the header before decoding:
@@ -455,7 +511,161 @@ class PageArchive(WebTest):
         self.assertEqual(page.dialogs(), [])
 
 
+class WrongAnswers(browser.QuietHandler):
+    """Answers for tessolume.wasm with its own bytes, but as a server's failure."""
+
+    def do_GET(self):
+        if not self.path.endswith("/tessolume.wasm"):
+            super().do_GET()
+            return
+        with open(self.translate_path(self.path), "rb") as file:
+            body = file.read()
+        self.send_response(503)
+        self.send_header("Content-Type", "application/wasm")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+class PageFiles(WebTest):
+    """A file of the page's own that the server does not give: named in words, and nothing
+    of the program run (an error page compiled as its code, say)."""
+
+    def test_each_missing_file_is_named(self):
+        built = self.build_page()
+        cases = [(name, name, "404 File not found", browser.QuietHandler)
+                 for name in ("data.data", "data.js", "tessolume.js", "tessolume.wasm")]
+        cases.append(("tessolume.wasm answered with an error", None,
+                      "503 Service Unavailable", WrongAnswers))
+        for case, missing, answer, handler in cases:
+            with self.subTest(case):
+                folder = os.path.join(self.work, case.replace(" ", "-"))
+                shutil.copytree(built, folder)
+                if missing:
+                    os.unlink(os.path.join(folder, missing))
+                server = browser.PageServer(folder, handler)
+                page = browsers.start(self.work)
+                self.browser = page
+                try:
+                    page.open(server.url)
+                    self.assertTrue(page.wait_for(lambda: page.console("error")), "no words")
+                    page.settle()
+                    name = missing or "tessolume.wasm"
+                    words = ("The page could not load its file %s: the server answered %s." %
+                             (name, answer))
+                    self.assertTrue(self.notice() and self.notice().startswith(words),
+                                    self.notice())
+                    self.assertEqual(page.console("error"), [self.notice()])
+                    self.assertEqual(page.console("log", "info"), [], "the program ran")
+                    self.assertEqual(page.dialogs(), [])
+                finally:
+                    page.close()
+                    server.close()
+
+
+class Keys(WebTest):
+    def test_keys_reach_the_program_from_the_focused_canvas_alone(self):
+        page = self.open_page()
+        self.wait_for_frames(START_UP_FRAMES)
+        # Whether the page's keys were cancelled, as seen once the program had its turn.
+        self.evaluate("""(() => { window.keysSeen = [];
+            for (const type of ['keydown', 'keypress']) addEventListener(type, event =>
+              keysSeen.push([type, event.key, event.defaultPrevented, document.activeElement.id]));
+            })()""")
+        page_keys = ["ArrowDown", " ", "PageDown"]
+        for key in page_keys:
+            page.press_key(key)
+        page.settle()
+        self.assertEqual(len(self.frame_lines()), START_UP_FRAMES, "frames for the page's keys")
+        self.assertEqual([seen for seen in self.evaluate("keysSeen") if seen[2]], [],
+                         "keys the page lost")
+        # Tab takes the focus to the canvas, and then the keys are the program's.
+        page.press_key("Tab")
+        self.assertEqual(self.evaluate("document.activeElement.id"), "canvas")
+        page.settle()
+        self.assertEqual(len(self.frame_lines()), START_UP_FRAMES, "frames for the focus")
+        self.evaluate("keysSeen.length = 0")
+        for key in page_keys:
+            drawn = len(self.frame_lines())
+            page.press_key(key)
+            self.wait_for_frames(drawn + 2)  # pressed and released
+        self.assertTrue(all(seen[2] for seen in self.evaluate("keysSeen")
+                            if seen[0] == "keydown" and seen[1] != " " or
+                            seen[0] == "keypress"),
+                        "keys the program left to the page: %r" % self.evaluate("keysSeen"))
+        # Tab leaves the canvas, to the log, and the program does not see it.
+        drawn = len(self.frame_lines())
+        page.press_key("Tab")
+        self.assertEqual(self.evaluate("document.activeElement.id"), "lines")
+        page.press_key("PageDown")
+        page.settle()
+        self.assertEqual(len(self.frame_lines()), drawn, "frames for keys beyond the canvas")
+
+
+class LostContext(WebTest):
+    """The browser takes the WebGL context away (WEBGL_lose_context does as a driver reset
+    would), and gives it back or not."""
+
+    LOSE = ("(window.loser = canvas.getContext('webgl2')"
+            ".getExtension('WEBGL_lose_context')).loseContext()")
+
+    def starts(self):
+        return [line for line in self.frame_lines() if line == "a=1.000000"]
+
+    def test_drawing_resumes_once_restored(self):
+        page = self.open_page()
+        self.wait_for_frames(START_UP_FRAMES)
+        self.evaluate(self.LOSE)
+        self.assertTrue(self.until("!notice.hidden"), "no words for the lost context")
+        self.assertIn("took the page's WebGL context away", self.notice())
+        self.evaluate("loser.restoreContext()")
+        self.assertTrue(page.wait_for(lambda: len(self.starts()) == 2), "no new start")
+        lines = self.wait_for_frames(len(self.frame_lines()))
+        page.move_pointer(100, 100)
+        self.assertGreater(len(self.wait_for_frames(len(lines) + 1)), len(lines))
+        self.assertIsNone(self.notice())
+
+    def test_offers_a_reload_where_not_restored(self):
+        page = self.open_page()
+        self.wait_for_frames(START_UP_FRAMES)
+        self.evaluate(self.LOSE)
+        self.assertTrue(self.until("notice.textContent.includes('has not given')"),
+                        "said only %r" % self.notice())
+        self.assertIn("Reloading the page asks for a new one", self.notice())
+        self.evaluate("notice.querySelector('button').click()")
+        self.assertTrue(page.wait_for(lambda: len(self.starts()) == 2), "no new start")
+        self.wait_for_frames(len(self.frame_lines()))
+        self.assertIsNone(self.notice())
+
+
+class CleanPage(WebTest):
+    def test_no_request_fails_and_each_part_is_named(self):
+        served = browser.PageServer(self.build_page())
+        self.addCleanup(served.close)
+        self.open_url(served.url)
+        self.wait_for_frames(START_UP_FRAMES)
+        self.browser.settle()
+        self.assertEqual(sorted(served.requests()), [
+            ("/" + name, 200) for name in
+            ("data.data", "data.js", "index.html", "tessolume.js", "tessolume.wasm")])
+        self.assertEqual(self.evaluate("""[
+            document.querySelectorAll('main').length,
+            [...document.querySelectorAll('main h1')].map(h => h.textContent),
+            canvas.getAttribute('aria-label') !== null && canvas.getAttribute('role'),
+            [lines.getAttribute('role'), lines.getAttribute('aria-live'), lines.tabIndex,
+             !!lines.closest('main')]]"""),
+            [1, ["Tessolume"], "img", ["log", "polite", 0, True]])
+
+
 class PageLog(WebTest):
+    def test_a_long_line_wraps(self):
+        page = self.open_page()
+        self.wait_for_frames(START_UP_FRAMES)
+        self.evaluate("Module.print('x'.repeat(400)), Module.print('a few words '.repeat(60))")
+        page.settle()
+        self.assertTrue(self.evaluate("lines.scrollWidth <= lines.clientWidth"),
+                        "the lines run off to the side")
+
     def test_keeps_the_latest_lines_and_the_console_all(self):
         kept = 200  # index.html's KEPT_LINES
         page = self.open_page()
