@@ -5,15 +5,21 @@
 // the demo's targets and writes the figures as Markdown and as JSON, and their samples as
 // JSON beside them.
 // Usage:
-//   bench DEMO FLOOR STRAIGHTFORWARD JOB-FLOOR UPLOAD-ONCE DATA-DIR WORK-DIR RESULTS.md [PAGE]
+//   bench DEMO FLOOR STRAIGHTFORWARD JOB-FLOOR UPLOAD-ONCE DATA-DIR WORK-DIR PICTURES
+//         RESULTS.md [PAGE]
+// PICTURES: a folder that keeps the big pictures between runs, as they take a while to make.
 // PAGE: the web page's figures, as bench/page.py writes them, for the report and targets.
-// Needs an X server in DISPLAY, xdotool, valgrind, and a screen on which the window's
+// BENCH_COMMIT and BENCH_COMMIT_SUBJECT in the environment: the tree's commit, for the report.
+// Needs an X server in DISPLAY, xdotool, valgrind, cjpeg, and a screen on which the window's
 // centre lies at the screen's centre (no window manager).
 #include <GLES3/gl3.h>
 #include <SDL.h>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "callgrind.h"
 #include "figures.h"
@@ -32,6 +38,8 @@ const int FRAME_EVENTS = 10;
 const int MEMORY_RUNS = 7;
 const int TEXTURE_SIZES[] = {256, 1024, 4096};
 const Cache CACHES[] = {Cache::Cold, Cache::Warm};
+// A first frame under callgrind with a picture of 4096² takes some 90 s here.
+const double PICTURE_GUARD_SECONDS = 300;
 
 // The shaders the other programs are given, in bench/shaders/.
 const std::string SHADERS = BENCH_SHADERS;
@@ -81,11 +89,16 @@ std::vector<double> inMs(const std::vector<double> &seconds) {
 // on each alike, for each state of the shader cache.
 void measureStartupTimes(Run &run, const std::vector<Program> &programs) {
     for (Cache cache : CACHES) {
-        std::vector<std::vector<double>> seconds(programs.size());
+        std::vector<std::vector<double>> seconds(programs.size()), cpu(programs.size());
         for (int i = 0; i < STARTUP_RUNS; ++i) {
             for (size_t p = 0; p < programs.size(); ++p) {
-                seconds[p].push_back(startupSeconds(
-                    programs[p], cacheEnvironment(run.cacheRoot, programs[p], cache)));
+                const Startup startup = startUp(
+                    programs[p], cacheEnvironment(run.cacheRoot, programs[p], cache), false);
+                if (!startup.drawn) {
+                    fail(programs[p].name + " drew no frame in " + programs[p].dir);
+                }
+                seconds[p].push_back(startup.seconds);
+                cpu[p].push_back(startup.cpuSeconds);
             }
         }
         const std::string state = cacheName(cache);
@@ -93,6 +106,10 @@ void measureStartupTimes(Run &run, const std::vector<Program> &programs) {
             add(run,
                 sampled("startup-time/" + programs[p].key + "/" + state,
                         "start-up, " + programs[p].name + ", " + state, "ms", inMs(seconds[p])));
+            add(run, sampled("startup-cpu/" + programs[p].key + "/" + state,
+                             "CPU time of the tree, start-up and exit, " + programs[p].name + ", " +
+                                 state,
+                             "ms", inMs(cpu[p])));
         }
         // The demo is the last one; its difference from each of the others, pair by pair.
         const std::vector<double> &demo = seconds.back();
@@ -126,6 +143,9 @@ void measureStartupInstructions(Run &run, const std::vector<Program> &programs) 
             add(run, single("startup-instructions/" + name,
                             "start-up in instructions, " + program.name + ", " + state, "M",
                             count.instructions / 1e6));
+            add(run, single("startup-processes/" + name,
+                            "processes counted, " + program.name + ", " + state, "processes",
+                            double(count.processes)));
             add(run, single("startup-glx-setup/" + name,
                             "of which SDL's GLX set-up (glXChooseVisual, glXCreateContext), " +
                                 program.name + ", " + state,
@@ -171,19 +191,29 @@ void measureFrameService(Run &run, const std::vector<Program> &programs) {
 void measureMemory(Run &run, const std::vector<Program> &programs) {
     for (Cache cache : CACHES) {
         const std::string state = cacheName(cache);
-        std::vector<std::vector<double>> peaks(programs.size());
+        std::vector<std::vector<double>> peaks(programs.size()), trees(programs.size()),
+            shared(programs.size());
         std::vector<Memory> last(programs.size());
         for (int i = 0; i < MEMORY_RUNS; ++i) {
             for (size_t p = 0; p < programs.size(); ++p) {
                 last[p] = memoryAfterFirstFrame(
                     programs[p], cacheEnvironment(run.cacheRoot, programs[p], cache));
                 peaks[p].push_back(double(last[p].peakKiB));
+                trees[p].push_back(double(last[p].treePeak.totalKiB));
+                shared[p].push_back(double(last[p].treePeak.sharedFilesKiB));
             }
         }
         for (size_t p = 0; p < programs.size(); ++p) {
             const std::string key = programs[p].key + "/" + state;
             add(run, sampled("peak-rss/" + key, "peak RSS, " + programs[p].name + ", " + state,
                              "KiB", peaks[p]));
+            add(run, sampled("peak-tree/" + key,
+                             "peak memory of the tree (Pss + shared memory), " + programs[p].name +
+                                 ", " + state,
+                             "KiB", trees[p]));
+            add(run, sampled("peak-tree-shared/" + key,
+                             "of which shared-memory files, " + programs[p].name + ", " + state,
+                             "KiB", shared[p]));
             for (const auto &[mapping, kib] : last[p].residentKiB) {
                 Figure resident =
                     single("resident/" + key + "/" + mapping, mapping, "KiB", double(kib));
@@ -198,6 +228,7 @@ void measureMemory(Run &run, const std::vector<Program> &programs) {
 // the driver's copy of its pixels, for pictures of growing size.
 void measureTextureSizes(Run &run, const Program &floor, const Program &demo,
                          const std::string &uploadOnce, const std::string &data) {
+    bool countsDrawn = true;
     for (int size : TEXTURE_SIZES) {
         const std::string side = std::to_string(size);
         Program sized = demo;
@@ -208,7 +239,15 @@ void measureTextureSizes(Run &run, const Program &floor, const Program &demo,
         writeTexture(image, size);
         // The driver's code for sampling depends on the texture's format: cached apart.
         sized.key = "demo-" + side;
-        fillCache(run.cacheRoot, sized);
+        startupSeconds(sized, cacheEnvironment(run.cacheRoot, sized, Cache::Warm));
+        // A demo that gives up on the picture, or hangs, under callgrind's slowness is news,
+        // not the end of the run: its figures are missing (NaN), and so its targets missed,
+        // and it is not tried again on a larger picture.
+        Count filling;
+        countsDrawn = countsDrawn && tryCountInstructions(
+                                         sized, cacheEnvironment(run.cacheRoot, sized, Cache::Warm),
+                                         0, run.cacheRoot + "/" + sized.key + "-filling", &filling,
+                                         PICTURE_GUARD_SECONDS);
 
         const std::string name = side + "² RGBA";
         add(run, sampled("img-load-time/" + side, "IMG_Load alone, " + name, "ms",
@@ -236,14 +275,138 @@ void measureTextureSizes(Run &run, const Program &floor, const Program &demo,
             add(run, sampled("startup-beyond-floor-time/" + side + "/" + state,
                              "start-up − floor in each turn, " + name + ", " + state, "ms",
                              inMs(beyond), true));
-            const Count count =
-                countInstructions(sized, cacheEnvironment(run.cacheRoot, sized, cache), 0,
-                                  run.work + "/callgrind-texture-" + side + "-" + state);
+            Count count;
+            const bool drawn =
+                countsDrawn &&
+                tryCountInstructions(sized, cacheEnvironment(run.cacheRoot, sized, cache), 0,
+                                     run.work + "/callgrind-texture-" + side + "-" + state, &count,
+                                     PICTURE_GUARD_SECONDS);
+            countsDrawn = drawn;
             add(run, single("startup-beyond-floor/" + side + "/" + state,
                             "start-up − floor in instructions, " + name + ", " + state, "M",
-                            count.instructions / 1e6 -
-                                valueOf(run.figures, "startup-instructions/floor/" + state)));
+                            drawn ? count.instructions / 1e6 -
+                                        valueOf(run.figures, "startup-instructions/floor/" + state)
+                                  : NAN));
         }
+    }
+}
+
+// The big pictures of photographic character, each in the demo and in the in-process
+// reference (the job floor: the demo's start-up, IMG_Load and one glTexImage2D in its own
+// process), taken in turns after one pair that warms the shader cache and the page cache.
+// Fewer turns for the largest, whose start-up takes seconds.
+int bigRuns(const BigPicture &picture) {
+    return picture.side >= 16384 ? 3 : 5;
+}
+
+// The last line the program wrote on its standard error: why it drew nothing.
+std::string lastLine(const std::string &path) {
+    std::string contents;
+    readWholeFile(path, &contents);
+    while (!contents.empty() && contents.back() == '\n') {
+        contents.pop_back();
+    }
+    return contents.substr(contents.rfind('\n') + 1);
+}
+
+std::vector<double> inMiB(const std::vector<double> &kib) {
+    std::vector<double> mib;
+    for (double value : kib) {
+        mib.push_back(value / 1024);
+    }
+    return mib;
+}
+
+// The program with its shaders and the picture as its crate, linked where it can be,
+// copied where not.
+Program withPicture(const Run &run, const Program &base, const std::string &key,
+                    const std::string &picture) {
+    Program program = base;
+    program.key = key;
+    program.dir = folder(run.work + "/" + key);
+    for (const char *shader : {"/Texture.vert", "/Texture.frag"}) {
+        copyOrFail(base.dir + shader, program.dir + shader);
+    }
+    const std::string crate = program.dir + "/crate1_diffuse.png";
+    if (link(picture.c_str(), crate.c_str()) != 0) {
+        copyOrFail(picture, crate);
+    }
+    return program;
+}
+
+void measureBigPicture(Run &run, const BigPicture &big, const std::string &path,
+                       const Program &reference, const Program &demo) {
+    const std::string key = big.key, name = big.name;
+    const int runs = bigRuns(big);
+    struct stat file;
+    stat(path.c_str(), &file);
+    add(run, single("big-file/" + key, "file, " + name, "MB", double(file.st_size) / 1e6));
+    const Phases phases = decodeAndUpload(path, 2);
+    add(run, sampled("big-decode-time/" + key, "IMG_Load alone, " + name, "ms",
+                     inMs(phases.decodeSeconds)));
+    add(run, sampled("big-upload-time/" + key, "glTexImage2D alone, " + name, "ms",
+                     inMs(phases.uploadSeconds)));
+
+    const std::vector<Program> programs = {reference, demo};
+    std::vector<std::vector<double>> seconds(2), peaks(2), shared(2), cpu(2);
+    std::vector<int> processes(2), drawn(2);
+    std::vector<std::string> why(2);
+    for (int i = -1; i < runs; ++i) {
+        for (size_t p = 0; p < programs.size(); ++p) {
+            if (!why[p].empty()) {
+                continue; // gave up once: not tried again
+            }
+            const std::string errors = run.work + "/" + programs[p].key + ".stderr";
+            const Startup startup =
+                startUp(programs[p], cacheEnvironment(run.cacheRoot, programs[p], Cache::Warm),
+                        true, errors, PICTURE_GUARD_SECONDS);
+            if (!startup.drawn) {
+                why[p] = lastLine(errors);
+                why[p] = why[p].empty() ? "no frame and no line" : why[p];
+                continue;
+            }
+            if (i < 0) {
+                continue; // the warming pair
+            }
+            ++drawn[p];
+            seconds[p].push_back(startup.seconds);
+            peaks[p].push_back(double(startup.peak.totalKiB));
+            shared[p].push_back(double(startup.peak.sharedFilesKiB));
+            cpu[p].push_back(startup.cpuSeconds);
+            processes[p] = std::max(processes[p], startup.peak.processes);
+        }
+    }
+    const char *who[] = {"reference", "demo"};
+    for (size_t p = 0; p < programs.size(); ++p) {
+        const std::string suffix = std::string(who[p]) + "/" + key;
+        const std::string label = ", " + name + ", " + who[p];
+        add(run, single("big-drawn/" + suffix, "runs drawn of " + std::to_string(runs) + label,
+                        "runs", double(drawn[p])));
+        if (drawn[p] == 0) {
+            // NaN: the figures and the targets on them show it missing.
+            for (const char *figure : {"big-time/", "big-memory/", "big-shared/", "big-cpu/"}) {
+                add(run, single(figure + suffix, "drew nothing: " + why[p], "", NAN));
+            }
+            continue;
+        }
+        add(run, sampled("big-time/" + suffix, "first frame" + label, "ms", inMs(seconds[p])));
+        add(run, sampled("big-memory/" + suffix, "peak memory of the tree" + label, "MiB",
+                         inMiB(peaks[p])));
+        add(run, sampled("big-shared/" + suffix, "of which shared-memory files" + label, "MiB",
+                         inMiB(shared[p])));
+        add(run, sampled("big-cpu/" + suffix, "CPU time of the tree" + label, "ms", inMs(cpu[p])));
+        add(run, single("big-processes/" + suffix, "processes at the peak" + label, "processes",
+                        double(processes[p])));
+    }
+}
+
+void measureBigPictures(Run &run, const Program &reference, const Program &demo,
+                        const std::string &pictures) {
+    for (const BigPicture &big : BIG_PICTURES) {
+        const std::string key = big.key;
+        const std::string path = cachedPicture(pictures, big);
+        measureBigPicture(run, big, path, withPicture(run, reference, "reference-" + key, path),
+                          withPicture(run, demo, "demo-" + key, path));
     }
 }
 
@@ -296,10 +459,10 @@ std::string replaceExtension(const std::string &path, const std::string &extensi
 } // namespace
 
 int main(int argc, char *argv[]) {
-    if (argc != 9 && argc != 10) {
+    if (argc != 10 && argc != 11) {
         fprintf(stderr,
                 "usage: %s DEMO FLOOR STRAIGHTFORWARD JOB-FLOOR UPLOAD-ONCE DATA-DIR WORK-DIR "
-                "RESULTS.md [PAGE]\n",
+                "PICTURES RESULTS.md [PAGE]\n",
                 argv[0]);
         return 2;
     }
@@ -333,9 +496,15 @@ int main(int argc, char *argv[]) {
         destroyOffscreenGl(gl);
         return 1;
     }
+    const char *commit = getenv("BENCH_COMMIT");
+    const char *subject = getenv("BENCH_COMMIT_SUBJECT");
     const RunInfo info = {
-        machineDescription(reinterpret_cast<const char *>(glGetString(GL_RENDERER))), STARTUP_RUNS,
-        TEXTURE_RUNS, FRAME_EVENTS};
+        machineDescription(reinterpret_cast<const char *>(glGetString(GL_RENDERER))),
+        commit ? commit : "an unknown commit",
+        subject ? subject : "",
+        STARTUP_RUNS,
+        TEXTURE_RUNS,
+        FRAME_EVENTS};
 
     // The demo last: the wall-clock differences are taken against it.
     const std::vector<Program> all = {floor, straightforward, jobFloor, demo};
@@ -353,12 +522,13 @@ int main(int argc, char *argv[]) {
                     "KiB", double(rssKiBOfFirstDecode(demo.dir + "/crate1_diffuse.png"))));
     measureTextureSizes(run, floor, demo, uploadOnce, data);
     measureIdleAndGrowth(run, demo);
+    measureBigPictures(run, jobFloor, demo, folder(argv[8]));
     for (Figure &figure : compare(demoComparisons(), run.figures)) {
         add(run, std::move(figure));
     }
     std::vector<Target> targets = demoTargets();
-    if (argc == 10) {
-        addPageFigures(run, argv[9]);
+    if (argc == 11) {
+        addPageFigures(run, argv[10]);
         for (const Target &target : pageTargets()) {
             targets.push_back(target);
         }
@@ -366,7 +536,7 @@ int main(int argc, char *argv[]) {
 
     const std::vector<Judgement> judgements = judge(targets, run.figures);
     printJudgements(judgements, run.figures);
-    const std::string markdown = argv[8];
+    const std::string markdown = argv[9];
     const std::string json = replaceExtension(markdown, ".json");
     const std::string samples = replaceExtension(markdown, "-samples.json");
     writeMarkdown(markdown, info, run.figures, judgements);

@@ -3,7 +3,10 @@
 
 #include <cctype>
 #include <cstdio>
+#include <dirent.h>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <sys/wait.h>
 #include <utility>
 
@@ -21,35 +24,79 @@ double callgrindSummary(const std::string &profile) {
     return 0;
 }
 
-// Lines of callgrind_annotate's function list: "1,234 (0.5%)  file:function [object]".
-// Self costs (what each function's own code executed), or inclusive ones (with all it
-// called).
-std::vector<std::pair<double, std::string>> annotate(const std::string &profile, bool inclusive) {
-    const std::string command = std::string("timeout 600 callgrind_annotate --threshold=100 ") +
-                                "--inclusive=" + (inclusive ? "yes" : "no") + " --auto=no '" +
-                                profile + "' 2>/dev/null";
-    FILE *pipe = popen(command.c_str(), "r");
-    std::vector<std::pair<double, std::string>> entries;
-    char buffer[4096];
-    while (pipe && fgets(buffer, sizeof buffer, pipe)) {
-        std::string line = buffer, digits;
-        size_t at = line.find_first_not_of(' ');
-        for (; at < line.size() && (isdigit(line[at]) || line[at] == ','); ++at) {
-            if (line[at] != ',') {
-                digits += line[at];
-            }
+// What one profile holds: the self cost of each shared object (what its own code
+// executed), and the inclusive cost of each function (with all it called).
+struct Profile {
+    std::map<std::string, double> selfByObject;
+    std::map<std::string, double> inclusiveByFunction;
+};
+
+// callgrind's format: "ob=", "fn=" and the like name the object and function the cost lines
+// after them belong to, a name given once as "(id) name" and then as "(id)" alone; the cost
+// line after "calls=" is what that call cost in all, not the caller's own. Read here rather
+// than by callgrind_annotate, which takes a call still in progress when a process forked
+// or ended ("calls=0") for the caller's own cost.
+Profile readProfile(const std::string &path) {
+    std::ifstream in(path);
+    std::map<std::string, std::string> names; // "ob(3)" -> "/usr/lib/..."
+    auto named = [&names](const std::string &kind, const std::string &value) {
+        if (value.empty() || value[0] != '(') {
+            return value;
         }
-        const size_t name = line.find(")  ", at);
-        if (digits.empty() || name == std::string::npos ||
-            line.find("PROGRAM TOTALS") != std::string::npos) {
+        const size_t close = value.find(')');
+        const std::string key = kind + value.substr(0, close + 1);
+        if (close + 1 < value.size()) {
+            names[key] = value.substr(value.find_first_not_of(' ', close + 1));
+        }
+        return names[key];
+    };
+    Profile profile;
+    std::string object, function;
+    int positions = 1;
+    bool callCost = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty()) {
             continue;
         }
-        entries.emplace_back(std::stod(digits), line.substr(name + 3));
+        const char first = line[0];
+        if (isdigit(static_cast<unsigned char>(first)) || first == '+' || first == '-' ||
+            first == '*') {
+            std::istringstream words(line);
+            std::string word;
+            for (int i = 0; i < positions; ++i) {
+                words >> word;
+            }
+            double cost = 0;
+            words >> cost;
+            profile.inclusiveByFunction[function] += cost;
+            if (!callCost) {
+                profile.selfByObject[object] += cost;
+            }
+            callCost = false;
+            continue;
+        }
+        const size_t equals = line.find('=');
+        const std::string kind = line.substr(0, equals);
+        const std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
+        if (kind == "ob") {
+            object = named("ob", value);
+        } else if (kind == "cob") {
+            named("ob", value); // may define a name used later
+        } else if (kind == "fn") {
+            function = named("fn", value);
+        } else if (kind == "cfn") {
+            named("fn", value);
+        } else if (kind == "calls") {
+            callCost = true;
+        } else if (line.rfind("positions:", 0) == 0) {
+            std::istringstream words(line.substr(10));
+            positions = 0;
+            for (std::string word; words >> word;) {
+                ++positions;
+            }
+        }
     }
-    if (pipe) {
-        pclose(pipe);
-    }
-    return entries;
+    return profile;
 }
 
 // What part of the stack a function's shared object belongs to.
@@ -95,17 +142,75 @@ std::string stackPart(const std::string &entry) {
     return "other libraries";
 }
 
+// The files of one counted run: `profile`.PID and `profile`.PID.N.
+std::vector<std::string> profileParts(const std::string &profile) {
+    const size_t slash = profile.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : profile.substr(0, slash);
+    const std::string prefix = profile.substr(slash + 1) + ".";
+    std::vector<std::string> parts;
+    if (DIR *folder = opendir(dir.c_str())) {
+        while (dirent *entry = readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name.rfind(prefix, 0) == 0 && name.size() > prefix.size() &&
+                isdigit(static_cast<unsigned char>(name[prefix.size()]))) {
+                parts.push_back(dir + "/" + name);
+            }
+        }
+        closedir(folder);
+    }
+    return parts;
+}
+
+Count countOfParts(const std::string &profile) {
+    Count count;
+    std::set<std::string> processes;
+    for (const std::string &part : profileParts(profile)) {
+        count.instructions += callgrindSummary(part);
+        const std::string pid = part.substr(profile.size() + 1);
+        processes.insert(pid.substr(0, pid.find('.')));
+        const Profile read = readProfile(part);
+        for (const auto &[object, cost] : read.selfByObject) {
+            count.parts[stackPart("[" + object + "]")] += cost;
+        }
+        // SDL's X11 driver sets GLX up with these two unless it is asked for EGL alone.
+        for (const char *function : {"glXChooseVisual", "glXCreateContext"}) {
+            const auto found = read.inclusiveByFunction.find(function);
+            count.glxSetup += found == read.inclusiveByFunction.end() ? 0 : found->second;
+        }
+    }
+    count.processes = int(processes.size());
+    return count;
+}
+
 } // namespace
 
 Count countInstructions(const Program &program, const std::vector<std::string> &env, int moves,
                         const std::string &profile) {
+    Count count;
+    if (!tryCountInstructions(program, env, moves, profile, &count)) {
+        fail(program.name + " drew no frame under callgrind in " + program.dir);
+    }
+    return count;
+}
+
+bool tryCountInstructions(const Program &program, const std::vector<std::string> &env, int moves,
+                          const std::string &profile, Count *count, double guardSeconds) {
+    for (const std::string &part : profileParts(profile)) {
+        remove(part.c_str());
+    }
     parkPointerAside();
     std::vector<std::string> allEnv = env;
     allEnv.push_back("LP_NUM_THREADS=0");
+    // A forked child starts with its parent's counts: each process's are written and
+    // zeroed as it enters fork, so that every instruction is in exactly one part. A
+    // process's threads share its counts.
     Child child =
-        spawn({"valgrind", "--tool=callgrind", "--callgrind-out-file=" + profile, program.binary},
+        spawn({"valgrind", "--tool=callgrind", "--trace-children=yes", "--dump-before=fork",
+               "--callgrind-out-file=" + profile + ".%p", program.binary},
               program.dir, allEnv);
-    awaitFirstFrame(child, program);
+    if (!awaitFirstFrameOrStop(child, guardSeconds)) {
+        return false;
+    }
     if (moves > 0) {
         const int before = child.lines;
         queuePointerMoves(moves);
@@ -113,23 +218,12 @@ Count countInstructions(const Program &program, const std::vector<std::string> &
         drain(child, 2.0);
     }
     quit(child);
-    Count count;
-    count.lines = child.lines;
-    count.instructions = callgrindSummary(profile);
-    if (count.instructions == 0) {
-        fail("no instruction count for " + program.name + " in " + profile);
+    *count = countOfParts(profile);
+    count->lines = child.lines;
+    if (count->instructions == 0) {
+        fail("no instruction count for " + program.name + " in " + profile + ".*");
     }
-    for (const auto &[cost, name] : annotate(profile, false)) {
-        count.parts[stackPart(name)] += cost;
-    }
-    // SDL's X11 driver sets GLX up with these two unless it is asked for EGL alone.
-    for (const auto &[cost, name] : annotate(profile, true)) {
-        if (name.find(":glXChooseVisual [") != std::string::npos ||
-            name.find(":glXCreateContext [") != std::string::npos) {
-            count.glxSetup += cost;
-        }
-    }
-    return count;
+    return true;
 }
 
 double instructionsInside(const std::string &uploadOnce, const char *function,

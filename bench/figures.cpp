@@ -1,6 +1,7 @@
 // figures: the run's measured figures, and each one as the report shows it.
 #include "figures.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -48,10 +49,16 @@ std::string format(const char *pattern, double value) {
 }
 
 const char *numberFormat(const std::string &unit) {
-    return unit == "M" ? "%.2f" : unit == "KiB" ? "%.0f" : unit == "×" ? "%.3f" : "%.1f";
+    if (unit == "KiB" || unit == "processes" || unit == "runs") {
+        return "%.0f";
+    }
+    return unit == "M" ? "%.2f" : unit == "×" ? "%.3f" : "%.1f";
 }
 
 std::string describe(const Figure &figure) {
+    if (!std::isfinite(figure.value)) {
+        return "—"; // not measured: the program drew nothing
+    }
     const char *pattern = numberFormat(figure.unit);
     std::string text = format(pattern, figure.value) + " " + figure.unit;
     if (figure.samples.size() < 2) {

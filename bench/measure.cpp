@@ -11,13 +11,19 @@
 namespace {
 
 // The program started, its first frame drawn, the pointer parked and the frames for the
-// window's own events and that move let pass.
-Child startSettled(const Program &program, const std::vector<std::string> &env) {
+// window's own events and that move let pass; where `treePeak` is given, the tree's peak
+// memory until then.
+Child startSettled(const Program &program, const std::vector<std::string> &env,
+                   TreeMemory *treePeak = nullptr) {
     parkPointerAside();
     Child child = spawn({program.binary}, program.dir, env);
+    std::unique_ptr<TreeSampler> sampler = treePeak ? startTreeSampler(child.pid) : nullptr;
     awaitFirstFrame(child, program);
     parkPointer();
     drain(child, 0.5);
+    if (sampler) {
+        *treePeak = stopTreeSampler(std::move(sampler));
+    }
     return child;
 }
 
@@ -39,21 +45,38 @@ std::vector<std::string> cacheEnvironment(const std::string &cacheRoot, const Pr
 void fillCache(const std::string &cacheRoot, const Program &program) {
     const std::vector<std::string> env = cacheEnvironment(cacheRoot, program, Cache::Warm);
     startupSeconds(program, env);
-    countInstructions(program, env, 0, cacheRoot + "/" + program.key + "-filling");
+    // A program that gives up under callgrind's slowness fills the rest of its cache then.
+    Count count;
+    tryCountInstructions(program, env, 0, cacheRoot + "/" + program.key + "-filling", &count);
+}
+
+Startup startUp(const Program &program, const std::vector<std::string> &env, bool samplePeak,
+                const std::string &errors, double guardSeconds) {
+    parkPointerAside();
+    const auto start = Clock::now();
+    Child child = spawn({program.binary}, program.dir, env, errors);
+    std::unique_ptr<TreeSampler> sampler = samplePeak ? startTreeSampler(child.pid) : nullptr;
+    const bool drawn = awaitFirstFrameOrStop(child, guardSeconds);
+    Startup startup;
+    if (sampler) {
+        startup.peak = stopTreeSampler(std::move(sampler));
+    }
+    startup.drawn = drawn;
+    if (drawn) {
+        startup.seconds = std::chrono::duration<double>(child.firstLine - start).count();
+        // Quit, not kill, so that the shader cache's writes finish as they would for a user.
+        quit(child);
+    }
+    startup.cpuSeconds = child.cpuSeconds;
+    return startup;
 }
 
 double startupSeconds(const Program &program, const std::vector<std::string> &env) {
-    parkPointerAside();
-    const auto start = Clock::now();
-    Child child = spawn({program.binary}, program.dir, env);
-    const std::vector<Clock::time_point> first = awaitLines(child, 1);
-    if (first.empty()) {
-        stop(child);
+    const Startup startup = startUp(program, env, false);
+    if (!startup.drawn) {
         fail(program.name + " drew no frame in " + program.dir);
     }
-    // Quit, not kill, so that the shader cache's writes finish as they would for a user.
-    quit(child);
-    return std::chrono::duration<double>(first[0] - start).count();
+    return startup.seconds;
 }
 
 Service frameService(const Program &program, const std::vector<std::string> &env) {
@@ -75,8 +98,8 @@ Service frameService(const Program &program, const std::vector<std::string> &env
 }
 
 Memory memoryAfterFirstFrame(const Program &program, const std::vector<std::string> &env) {
-    Child child = startSettled(program, env);
     Memory memory;
+    Child child = startSettled(program, env, &memory.treePeak);
     memory.peakKiB = statusKiB(child.pid, "VmHWM:");
     memory.residentKiB = residentByMapping(child.pid);
     stop(child);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "process.h"
+#include "tree.h"
 
 // Mesa's shader cache off, or warm: a private folder, filled before it is measured.
 enum class Cache { Cold, Warm };
@@ -22,7 +23,19 @@ std::vector<std::string> cacheEnvironment(const std::string &cacheRoot, const Pr
 // of run find their shaders in its warm cache.
 void fillCache(const std::string &cacheRoot, const Program &program);
 
-// Seconds from exec to the first frame line.
+// One start-up to the first frame line, then SIGTERM and exit.
+struct Startup {
+    bool drawn = false;
+    double seconds = 0;    // from exec to the first frame line
+    double cpuSeconds = 0; // user + system of the whole tree, its exit included
+    TreeMemory peak;       // the tree's, up to the first frame line, where sampled
+};
+
+// Where `errors` is given, the program's standard error goes there; a program that draws
+// nothing within `guardSeconds` is stopped.
+Startup startUp(const Program &program, const std::vector<std::string> &env, bool samplePeak,
+                const std::string &errors = "", double guardSeconds = HANG_GUARD_SECONDS);
+// Seconds from exec to the first frame line; the benchmark stops where there is none.
 double startupSeconds(const Program &program, const std::vector<std::string> &env);
 
 // Wall-clock frames in the middle of a backlog of 400 pointer events.
@@ -33,9 +46,11 @@ struct Service {
 
 Service frameService(const Program &program, const std::vector<std::string> &env);
 
-// Peak RSS once the first frame is drawn, and the resident KiB of each mapping then.
+// Peak RSS once the first frame is drawn, the whole tree's peak up to then, and the
+// resident KiB of each mapping then.
 struct Memory {
     long peakKiB = 0;
+    TreeMemory treePeak;
     std::map<std::string, long> residentKiB;
 };
 

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/personality.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +24,7 @@ double secondsSince(Clock::time_point start) {
 }
 
 Child spawn(const std::vector<std::string> &command, const std::string &dir,
-            const std::vector<std::string> &env) {
+            const std::vector<std::string> &env, const std::string &errors) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
         fail(std::string("pipe: ") + strerror(errno));
@@ -44,9 +45,11 @@ Child spawn(const std::vector<std::string> &command, const std::string &dir,
         // resident memory, depends on where the library is mapped.
         personality(ADDR_NO_RANDOMIZE);
         const int null = open("/dev/null", O_RDWR);
+        const int errorsFd =
+            errors.empty() ? null : open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(null, 0);
         dup2(pipeFds[1], 1);
-        dup2(null, 2);
+        dup2(errorsFd < 0 ? null : errorsFd, 2);
         close(pipeFds[0]);
         if (chdir(dir.c_str()) != 0) {
             _exit(126);
@@ -79,12 +82,15 @@ std::vector<Clock::time_point> awaitLines(Child &child, int count, double timeou
         char buffer[4096];
         const ssize_t n = read(child.out, buffer, sizeof buffer);
         if (n <= 0) {
+            child.closed = true;
             break;
         }
         const auto now = Clock::now();
         for (ssize_t i = 0; i < n; ++i) {
             if (buffer[i] == '\n') {
-                ++child.lines;
+                if (++child.lines == 1) {
+                    child.firstLine = now;
+                }
                 times.push_back(now);
             }
         }
@@ -103,17 +109,44 @@ void drain(Child &child, double quietSeconds) {
 }
 
 void awaitFirstFrame(Child &child, const Program &program) {
-    awaitLines(child, 1);
-    if (child.lines == 0) {
-        stop(child);
+    if (!awaitFirstFrameOrStop(child)) {
         fail(program.name + " drew no frame in " + program.dir);
     }
 }
 
+bool awaitFirstFrameOrStop(Child &child, double guardSeconds) {
+    const auto start = Clock::now();
+    while (child.lines == 0 && !child.closed && secondsSince(start) < guardSeconds) {
+        awaitLines(child, 1, 1.0);
+        if (child.lines == 0 &&
+            system("timeout 20 xdotool search --name '^Error$' >/dev/null 2>&1") == 0) {
+            break;
+        }
+    }
+    if (child.lines == 0) {
+        stop(child);
+    }
+    return child.lines > 0;
+}
+
+namespace {
+
+// wait4's usage holds the child's own time and that of every child it waited for.
+int reap(Child &child) {
+    int status = 0;
+    rusage usage = {};
+    wait4(child.pid, &status, 0, &usage);
+    child.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    close(child.out);
+    return status;
+}
+
+} // namespace
+
 void stop(Child &child) {
     kill(-child.pid, SIGKILL);
-    waitpid(child.pid, nullptr, 0);
-    close(child.out);
+    reap(child);
 }
 
 void quit(Child &child) {
@@ -124,10 +157,7 @@ void quit(Child &child) {
 
 int awaitExit(Child &child) {
     awaitLines(child, 1 << 30);
-    int status = 0;
-    waitpid(child.pid, &status, 0);
-    close(child.out);
-    return status;
+    return reap(child);
 }
 
 void runTool(const std::string &command) {

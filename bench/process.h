@@ -23,6 +23,10 @@ struct Child {
     pid_t pid = -1;
     int out = -1; // read end of its standard output
     int lines = 0;
+    bool closed = false; // its standard output reached its end
+    Clock::time_point firstLine;
+    // Once reaped: user + system time of it and of every child it reaped in turn.
+    double cpuSeconds = 0;
 };
 
 // Every wait for a program has this bound; it only guards against a hang.
@@ -33,9 +37,10 @@ const double HANG_GUARD_SECONDS = 600;
 double secondsSince(Clock::time_point start);
 
 // Starts `command` in `dir` in a process group of its own, with `env` added and its
-// standard output piped to us; it dies with this process.
+// standard output piped to us, its errors to `errors` (or nowhere); it dies with this
+// process.
 Child spawn(const std::vector<std::string> &command, const std::string &dir,
-            const std::vector<std::string> &env);
+            const std::vector<std::string> &env, const std::string &errors = "");
 
 // Waits until the child has printed `count` lines in all; returns when each new one came.
 std::vector<Clock::time_point> awaitLines(Child &child, int count,
@@ -44,6 +49,10 @@ std::vector<Clock::time_point> awaitLines(Child &child, int count,
 void drain(Child &child, double quietSeconds);
 // The first frame line, or the benchmark stops.
 void awaitFirstFrame(Child &child, const Program &program);
+// The first frame line; false, with the child stopped, where it ended without one or gave
+// up: the demo shows a failure in a message box titled "Error" and waits for it to be
+// answered; or where it drew none within `guardSeconds`.
+bool awaitFirstFrameOrStop(Child &child, double guardSeconds = HANG_GUARD_SECONDS);
 
 // Kills the child's process group and reaps it.
 void stop(Child &child);

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "pictures.h"
+
 namespace {
 
 struct Column {
@@ -153,6 +155,21 @@ void startupSection(std::ostream &out, const Figures &figures) {
     out << "\nGLX set-up: the instructions inside glXChooseVisual and glXCreateContext, which "
            "SDL's X11 driver calls unless it is asked for EGL alone. A difference in each turn "
            "whose interval spans 0 is within the noise.\n\n";
+    tableHead(out, {"Program", "CPU time of the tree, cold", "CPU time of the tree, warm",
+                    "processes counted, cold", "processes counted, warm"});
+    for (const Column &program : PROGRAMS) {
+        std::vector<std::string> cells = {program.name};
+        for (const char *figure : {"startup-cpu/", "startup-processes/"}) {
+            for (const char *cache : CACHE_STATES) {
+                cells.push_back(shown(figures, figure + std::string(program.key) + "/" + cache));
+            }
+        }
+        tableRow(out, cells);
+    }
+    out << "\nCPU time: user + system of the program and of every child it reaped, from exec "
+           "to its exit after the first frame, in the wall-clock runs. Processes counted: those "
+           "callgrind counted in the run above (each writes its own profile, and a process "
+           "that forks writes its counts so far first, so that they are summed once).\n\n";
 }
 
 void framesSection(std::ostream &out, const Figures &figures) {
@@ -172,19 +189,28 @@ void framesSection(std::ostream &out, const Figures &figures) {
 
 void memorySection(std::ostream &out, const Figures &figures) {
     out << "## Memory\n\n";
-    tableHead(out, {"Program", "peak RSS, cold", "peak RSS, warm"});
-    for (const Column &program : PROGRAMS) {
+    tableHead(out, {"Program", "peak RSS, cold", "peak RSS, warm", "peak of the tree, cold",
+                    "peak of the tree, warm", "of which shared-memory files, cold"});
+    const Column withLeastLighting = {"demo-least-lighting", "demo with the job floor's shaders"};
+    std::vector<Column> programs(std::begin(PROGRAMS), std::end(PROGRAMS));
+    programs.push_back(withLeastLighting);
+    for (const Column &program : programs) {
         const std::string key = program.key;
         tableRow(out, {program.name, shown(figures, "peak-rss/" + key + "/cold"),
-                       shown(figures, "peak-rss/" + key + "/warm")});
+                       shown(figures, "peak-rss/" + key + "/warm"),
+                       shown(figures, "peak-tree/" + key + "/cold"),
+                       shown(figures, "peak-tree/" + key + "/warm"),
+                       shown(figures, "peak-tree-shared/" + key + "/cold")});
     }
-    tableRow(out, {"demo with the job floor's shaders",
-                   shown(figures, "peak-rss/demo-least-lighting/cold"),
-                   shown(figures, "peak-rss/demo-least-lighting/warm")});
     tableRow(out, {"the first IMG_Load of the crate in a process",
-                   shown(figures, "rss-first-decode"), ""});
-    out << "\nThe run's results-samples.json has each program's resident KiB by mapping after "
-           "its first frame.\n\n";
+                   shown(figures, "rss-first-decode"), "", "", "", ""});
+    out << "\nPeak RSS: the started process's own high-water mark (VmHWM). Peak of the tree: "
+           "the largest sample, every 10 ms up to the first frame, of every process's Pss in "
+           "the program's tree, less its shared-memory mappings, plus the pages of every "
+           "shared-memory file (memfd, /dev/shm, SysV) any of them holds or maps, each once. "
+           "Pss splits a shared library's pages among all the processes on the machine that "
+           "map them, so it moves a little with what else runs. The run's results-samples.json "
+           "has each program's resident KiB by mapping after its first frame.\n\n";
 }
 
 void textureSection(std::ostream &out, const Figures &figures) {
@@ -203,6 +229,52 @@ void textureSection(std::ostream &out, const Figures &figures) {
                        shown(figures, "startup-beyond-floor/" + s + "/warm")});
     }
     out << "\n";
+}
+
+void bigSection(std::ostream &out, const Figures &figures) {
+    out << "## Big pictures\n\n"
+        << "Pictures of photographic character made by the benchmark (smooth light with noise "
+           "in every sample, so that nothing compresses away, as in a photograph's file; the "
+           "JPEG at quality 95 without chroma subsampling), drawn by the demo and by the "
+           "in-process reference: the job floor, which has the demo's start-up and calls "
+           "IMG_Load and one glTexImage2D in its own process. The two in turns, after a pair "
+           "that fills the shader and page caches, warm shader cache; first frame from exec to "
+           "the first frame line; peak memory of the tree as in *Memory*, up to the first "
+           "frame; CPU time of the tree to the exit after it. IMG_Load and glTexImage2D alone: "
+           "in the benchmark's own process, to tell decoding from the driver's copy.\n\n";
+    tableHead(out, {"Picture", "file", "IMG_Load alone", "glTexImage2D alone", "program",
+                    "first frame", "peak memory of the tree", "of which shared memory",
+                    "CPU time of the tree", "processes", "runs drawn"});
+    for (const BigPicture &big : BIG_PICTURES) {
+        const std::string key = big.key;
+        for (const char *who : {"reference", "demo"}) {
+            const std::string suffix = std::string(who) + "/" + key;
+            const bool first = std::string(who) == "reference";
+            tableRow(out,
+                     {first ? big.name : "", first ? shown(figures, "big-file/" + key) : "",
+                      first ? shown(figures, "big-decode-time/" + key) : "",
+                      first ? shown(figures, "big-upload-time/" + key) : "", who,
+                      shown(figures, "big-time/" + suffix), shown(figures, "big-memory/" + suffix),
+                      shown(figures, "big-shared/" + suffix), shown(figures, "big-cpu/" + suffix),
+                      shown(figures, "big-processes/" + suffix),
+                      shown(figures, "big-drawn/" + suffix)});
+        }
+        tableRow(out, {"", "", "", "", "demo ÷ reference", shown(figures, "big-time-ratio/" + key),
+                       shown(figures, "big-memory-ratio/" + key), "",
+                       shown(figures, "big-cpu-ratio/" + key), "", ""});
+    }
+    // A program that drew nothing: the last line it wrote on its standard error.
+    std::string failures;
+    for (const BigPicture &big : BIG_PICTURES) {
+        for (const char *who : {"reference", "demo"}) {
+            const Figure *time =
+                findFigure(figures, "big-time/" + std::string(who) + "/" + big.key);
+            if (time && !std::isfinite(time->value)) {
+                failures += "- " + std::string(big.name) + ", " + who + ": " + time->label + "\n";
+            }
+        }
+    }
+    out << "\n" << failures << (failures.empty() ? "" : "\n");
 }
 
 // The self cost of each part of the stack under `prefix` + program + `suffix`, a column a
@@ -372,6 +444,8 @@ void writeMarkdown(const std::string &path, const RunInfo &info, const Figures &
     std::ostringstream out;
     out << "# Benchmark results\n\n"
         << "Machine: " << info.machine << ". Date: " << today() << ".\n\n"
+        << "Measured at: " << info.commit
+        << (info.commitSubject.empty() ? "" : " (" + info.commitSubject + ")") << ".\n\n"
         << INTRODUCTION
         << "Instructions: counted by valgrind's callgrind with llvmpipe drawing on the calling "
            "thread (LP_NUM_THREADS=0), from exec to the first frame line, then SIGTERM and exit; "
@@ -391,6 +465,7 @@ void writeMarkdown(const std::string &path, const RunInfo &info, const Figures &
     framesSection(out, figures);
     memorySection(out, figures);
     textureSection(out, figures);
+    bigSection(out, figures);
     partsSections(out, figures);
     idleSection(out, figures);
     pageSection(out, figures);
@@ -409,7 +484,8 @@ void writeJson(const std::string &path, const RunInfo &info, const Figures &figu
     }
     std::ofstream out(path);
     out << "{\n  \"machine\": " << jsonString(info.machine)
-        << ",\n  \"date\": " << jsonString(today()) << ",\n  \"figures\": [\n";
+        << ",\n  \"date\": " << jsonString(today())
+        << ",\n  \"commit\": " << jsonString(info.commit) << ",\n  \"figures\": [\n";
     for (size_t i = 0; i < shown.size(); ++i) {
         const Figure &figure = *shown[i];
         out << "    {\"key\": " << jsonString(figure.key)

@@ -12,6 +12,8 @@
 
 struct RunInfo {
     std::string machine;
+    std::string commit; // of the tree measured, as git describe gives it
+    std::string commitSubject;
     int startupRuns, textureRuns, frameEvents;
 };
 

@@ -1,6 +1,10 @@
 // targets: the demo's targets and comparisons, and how this run's figures stand.
 #include "targets.h"
 
+#include <utility>
+
+#include "pictures.h"
+
 std::vector<Target> demoTargets() {
     const std::string atTheLimit = "at the limit";
     const std::string startupParts = "see *Where the start-up instructions go*";
@@ -30,6 +34,17 @@ std::vector<Target> demoTargets() {
                            "img-load-instructions/4096", "IMG_Load", 1.15, 0,
                            "nothing beyond decoding but the driver's copy",
                            "see *Start-up against texture size* for the driver's copy alone"});
+    }
+    // Big pictures: the cost of the demo's way of loading beside a plain in-process load.
+    for (const BigPicture &big : BIG_PICTURES) {
+        const std::string key = big.key;
+        const std::string where = "see *Big pictures* for the decode and upload alone";
+        targets.push_back({"big-time/demo/" + key, "big-time/reference/" + key,
+                           "in-process reference", 1.10, 0,
+                           "a big picture drawn as soon as a plain load draws it", where});
+        targets.push_back({"big-memory/demo/" + key, "big-memory/reference/" + key,
+                           "in-process reference", 1.15, 0,
+                           "the file's bytes held once at most, the pixels never copied", where});
     }
     return targets;
 }
@@ -82,7 +97,7 @@ std::string wording(const Target &target, const Figures &figures) {
 }
 
 std::vector<Comparison> demoComparisons() {
-    return {
+    std::vector<Comparison> comparisons = {
         {"startup-ratio/straightforward/cold",
          "start-up in instructions, demo ÷ straightforward, cold", "startup-instructions/demo/cold",
          "startup-instructions/straightforward/cold", true},
@@ -108,7 +123,23 @@ std::vector<Comparison> demoComparisons() {
          "peak-rss/demo-least-lighting/warm", "peak-rss/job-floor/warm", false},
         {"peak-rss-shaders/warm", "peak RSS, demo − demo with the job floor's shaders, warm",
          "peak-rss/demo/warm", "peak-rss/demo-least-lighting/warm", false},
+        {"startup-cpu-ratio/job-floor/warm", "CPU time of the tree, demo ÷ job floor, warm",
+         "startup-cpu/demo/warm", "startup-cpu/job-floor/warm", true},
     };
+    const std::pair<const char *, const char *> bigFigures[] = {
+        {"big-time", "first frame"},
+        {"big-memory", "peak memory of the tree"},
+        {"big-cpu", "CPU time of the tree"}};
+    for (const BigPicture &big : BIG_PICTURES) {
+        for (const auto &[figure, label] : bigFigures) {
+            const std::string suffix = "/" + std::string(big.key);
+            comparisons.push_back({std::string(figure) + "-ratio" + suffix,
+                                   std::string(label) + ", " + big.name + ", demo ÷ reference",
+                                   figure + std::string("/demo") + suffix,
+                                   figure + std::string("/reference") + suffix, true});
+        }
+    }
+    return comparisons;
 }
 
 Figures compare(const std::vector<Comparison> &comparisons, const Figures &figures) {

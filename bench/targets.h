@@ -37,8 +37,8 @@ std::string wording(const Target &target, const Figures &figures);
 
 // A figure worked out from two others: figure ÷ reference, or figure − reference.
 struct Comparison {
-    const char *key, *label;
-    const char *figure, *reference;
+    std::string key, label;
+    std::string figure, reference;
     bool ratio;
 };
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # bench: builds a Release demo and the programs it is measured against (the floor, the
 # straightforward program and the job floor), and measures them on a private X server, in
-# wall-clock time and in instructions (valgrind's callgrind); and the web page beside a
-# hand-written one in headless Chromium (bench/page.py). Writes build-bench/results.md, its
-# figures as build-bench/results.json and every sample as results-samples.json; with
-# --update copies the first two into bench/ as results-<system>-<release>.md and .json
-# (results-debian-12.md, say).
+# wall-clock time, CPU time, memory and instructions (valgrind's callgrind), with the crate
+# and with big pictures it makes once and keeps in build-bench/pictures/; and the web page
+# beside a hand-written one in headless Chromium (bench/page.py). Writes
+# build-bench/results.md, its figures as build-bench/results.json and every sample as
+# results-samples.json; with --update copies the first two into bench/ as
+# results-<system>-<release>.md and .json (results-debian-12.md, say), saying at which
+# commit they were measured.
 # Usage: scripts/bench.sh [--update]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,7 +24,7 @@ case "$*" in
 esac
 
 "$root/scripts/install-packages.sh" "${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" valgrind \
-    "${WEB_BUILD_PACKAGES[@]}" "${WEB_BROWSER_PACKAGES[@]}"
+    libjpeg-turbo-progs "${WEB_BUILD_PACKAGES[@]}" "${WEB_BROWSER_PACKAGES[@]}"
 
 build="$root/build-bench"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSOLUME_TESTS=OFF >/dev/null
@@ -43,11 +45,17 @@ export DISPLAY=$TESSOLUME_X11_DISPLAY
 trap stop_private_xvfb EXIT
 trap 'exit 143' TERM INT
 rm -rf "$build/bench-work"
+mkdir -p "$build/pictures"
+# The report says what it measured: a tree with changes beyond the last commit is marked so.
+BENCH_COMMIT=$(git -C "$root" describe --always --dirty --abbrev=10 2>/dev/null) || BENCH_COMMIT=unknown
+BENCH_COMMIT_SUBJECT=$(git -C "$root" log -1 --format=%s 2>/dev/null) || BENCH_COMMIT_SUBJECT=
+export BENCH_COMMIT BENCH_COMMIT_SUBJECT
 # In the background so that a signal to this script is acted on at once; the benchmark,
 # and through it all it starts, ends with this script.
 setpriv --pdeathsig KILL -- "$build/bench/bench" "$build/tessolume" "$build/bench/floor" \
     "$build/bench/straightforward" "$build/bench/job_floor" "$build/bench/upload_once" \
-    "$root/data" "$build/bench-work" "$build/results.md" "$build/page-figures.tsv" &
+    "$root/data" "$build/bench-work" "$build/pictures" "$build/results.md" \
+    "$build/page-figures.tsv" &
 wait $!
 if [ $update = yes ]; then
     # One pair a release: the same machine gives other figures under another one.

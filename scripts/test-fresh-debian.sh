@@ -2,11 +2,13 @@
 # test-fresh-debian: runs the README's test command on a fresh clone of this checkout's
 # commits, inside a minimal, fully updated Debian 13, Debian 12 or Debian testing root kept
 # in ~/.cache/tessolume/debian-<release>-fresh-<hash>/.
-# Usage: scripts/test-fresh-debian.sh [13|12|testing] [--rebuild | --shell]
+# Usage: scripts/test-fresh-debian.sh [13|12|testing] [--rebuild | --shell | --bench]
 #   13, 12     the Debian release (13, the stable one, when not given)
 #   testing    Debian testing (also named 14 or forky), the next release
 #   --rebuild  throws the root away and bootstraps it again
 #   --shell    opens a shell in the last run's clone instead, to rerun a case there
+#   --bench    runs scripts/bench.sh --update there instead of the tests, and copies the
+#              results it writes for that release into this checkout's bench/
 # The root is made once and reused; each run updates its packages, clones the checkout
 # anew and runs scripts/test.sh there, printing the paths inside the root as this
 # machine's. Its mounts and processes end with this script on every path, killed or not.
@@ -16,13 +18,14 @@ source "$root/scripts/usage.sh"
 answer_help "$@"
 source "$root/scripts/debian-root.sh"
 
-release=13 rebuild=no shell=no
+release=13 rebuild=no shell=no bench=no
 for argument in "$@"; do
     case $argument in
     12 | 13) release=$argument ;;
     testing | 14 | forky) release=testing ;;
     --rebuild) rebuild=yes ;;
     --shell) shell=yes ;;
+    --bench) bench=yes ;;
     *) refuse_arguments "no argument '$argument'" ;;
     esac
 done
@@ -46,10 +49,27 @@ if [ $shell = yes ]; then
 fi
 # No other run uses the root while this one holds it.
 [ $rebuild = yes ] && rm -rf "$work/root"
-echo "Testing $(git -C "$root" rev-parse --short HEAD) in the fresh Debian $release root" \
-    "$work/root"
+echo "$([ $bench = yes ] && echo Benchmarking || echo Testing)" \
+    "$(git -C "$root" rev-parse --short HEAD) in the fresh Debian $release root $work/root"
 make_debian_root "$work" "$release" "${sources[@]}"
 clone_into_root "$root" "$work/root"
+if [ $bench = yes ]; then
+    # With the network: the updates, the packages the benchmark would install and the web
+    # page's libraries; then the benchmark, whose results for this release come back here.
+    run_in_root "$work/root" \
+        'apt-get update -q >/dev/null && apt-get upgrade -y -q >/dev/null &&
+         source scripts/packages.sh &&
+         scripts/install-packages.sh git "${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" \
+             valgrind libjpeg-turbo-progs "${WEB_BUILD_PACKAGES[@]}" \
+             "${WEB_BROWSER_PACKAGES[@]}" &&
+         scripts/build-web.sh >/dev/null' \
+        'scripts/bench.sh --update'
+    results=$(source "$work/root/etc/os-release" && echo "results-$ID-$VERSION_ID")
+    cp "$work/root/work/tessolume/bench/$results.md" "$work/root/work/tessolume/bench/$results.json" \
+        "$root/bench/"
+    echo "Copied $results.md and $results.json into $root/bench/"
+    exit
+fi
 # With the network: the updates, the packages the test command would install, and the web
 # page's libraries, the Windows build's and SDL3 with sdl2-compat, built from Debian's source
 # packages (once: the root keeps its cache).
