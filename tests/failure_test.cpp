@@ -478,24 +478,62 @@ INSTANTIATE_TEST_SUITE_P(Table, StartupFailure, testing::ValuesIn(FAILURES),
                              return std::string(info.param.name);
                          });
 
-// The real box, shown on the platform's screen and dismissed as a user would.
-class MessageBox : public DemoTestWithParam<Platform> {
+// The real box, shown on the platform's screen and dismissed as a user would: a missing
+// picture on each platform that shows one, and on Windows, whose C library measures files in
+// 32 bits unless asked otherwise, files larger than any image the driver could hold, refused
+// by their true sizes.
+struct BoxCase {
+    std::string name;
+    Platform platform;
+    long long sparsePictureSize; // a sparse picture of this size, or 0 for none at all
+    std::string line;
+};
+
+void PrintTo(const BoxCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+std::string refusedBySize(long long size) {
+    return imageRefused("it is " + std::to_string(size) +
+                        " bytes, larger than any image file the driver could hold (at most " +
+                        std::to_string(LARGEST_IMAGE_FILE) + ")");
+}
+
+std::vector<BoxCase> boxCases() {
+    std::vector<BoxCase> cases;
+    for (Platform platform : platformsWith(ERROR_BOX)) {
+        cases.push_back({platformName(platform), platform, 0,
+                         imageLoadFailed("Couldn't open crate1_diffuse.png")});
+    }
+    cases.push_back(
+        {"WindowsTwoGibibytes", Platform::Windows, 2LL << 30, refusedBySize(2LL << 30)});
+    // 4 GiB and the crate's size: in 32 bits, the crate itself.
+    cases.push_back({"WindowsFourGibibytesAndACrate", Platform::Windows, (4LL << 30) + 87713,
+                     refusedBySize((4LL << 30) + 87713)});
+    return cases;
+}
+
+class MessageBox : public DemoTestWithParam<BoxCase> {
     Platform platform() const override {
-        return GetParam();
+        return GetParam().platform;
     }
 };
 
 TEST_P(MessageBox, TextureFailureShowsARealErrorBoxUntilDismissed) {
+    const BoxCase &c = GetParam();
     const std::string dir = makeDemoDir();
-    unlink((dir + "/crate1_diffuse.png").c_str());
+    unlink(pictureIn(dir).c_str());
+    if (c.sparsePictureSize > 0) {
+        makeSparsePicture(dir, c.sparsePictureSize);
+    }
 #ifdef TESSOLUME_SANITIZE
     // SDL3's own leaks of the box it shows (see the file).
     Demo demo = startDemo(
         dir,
         {{"LSAN_OPTIONS", "suppressions=" TESSOLUME_LSAN_BOX_SUPPRESSIONS ":print_suppressions=0"}},
-        GetParam());
+        c.platform);
 #else
-    Demo demo = startDemo(dir, {}, GetParam());
+    Demo demo = startDemo(dir, {}, c.platform);
 #endif
     WindowInfo box;
     const bool shown = waitForWindow(demo, "Error", &box);
@@ -509,12 +547,12 @@ TEST_P(MessageBox, TextureFailureShowsARealErrorBoxUntilDismissed) {
     ASSERT_TRUE(shown) << "no window named Error";
     ASSERT_TRUE(exited) << "Return did not dismiss the box";
     EXPECT_EQ(demo.exitStatus, 1);
-    expectLogLines(demoStderrLines(demo), {imageLoadFailed("Couldn't open crate1_diffuse.png")});
+    expectLogLines(demoStderrLines(demo), {c.line});
 }
 
-INSTANTIATE_TEST_SUITE_P(Platforms, MessageBox, testing::ValuesIn(platformsWith(ERROR_BOX)),
-                         [](const testing::TestParamInfo<Platform> &info) {
-                             return platformName(info.param);
+INSTANTIATE_TEST_SUITE_P(Table, MessageBox, testing::ValuesIn(boxCases()),
+                         [](const testing::TestParamInfo<BoxCase> &info) {
+                             return info.param.name;
                          });
 
 } // namespace

@@ -1,6 +1,5 @@
 // load_test: pictures that are fine are drawn, however big, on however slow a CPU and in
-// whatever process the world starts the demo in; and files too large for the driver are
-// refused on Windows too.
+// whatever process the world starts the demo in.
 #include <SDL.h>
 #include <algorithm>
 #include <cerrno>
@@ -110,52 +109,6 @@ TEST_P(PlainLoad, DrawsThePictureAndEndsAsUsual) {
 
 INSTANTIATE_TEST_SUITE_P(Table, PlainLoad, testing::ValuesIn(CASES),
                          [](const testing::TestParamInfo<PlainLoadCase> &info) {
-                             return std::string(info.param.name);
-                         });
-
-// Files larger than any image the driver could hold, on Windows, whose C library measures
-// files in 32 bits unless asked otherwise: each is refused by its true size, with the box.
-struct LargeFileCase {
-    const char *name;
-    long long size;
-};
-
-const LargeFileCase LARGE_FILES[] = {
-    {"TwoGibibytes", 2LL << 30},
-    // 4 GiB and the crate's size: in 32 bits, the crate itself.
-    {"FourGibibytesAndACrate", (4LL << 30) + 87713},
-};
-
-class LargeFileOnWindows : public DemoTestWithParam<LargeFileCase> {
-    Platform platform() const override {
-        return Platform::Windows;
-    }
-};
-
-TEST_P(LargeFileOnWindows, IsRefusedByItsSizeWithTheBox) {
-    const LargeFileCase &c = GetParam();
-    const std::string dir = makeDemoDir();
-    const std::string picture = dir + "/crate1_diffuse.png";
-    ASSERT_EQ(truncate(picture.c_str(), c.size), 0) << strerror(errno);
-    Demo demo = startDemo(dir, {}, Platform::Windows);
-    WindowInfo box;
-    const bool shown = waitForWindow(demo, "Error", &box);
-    if (shown) {
-        pressReturnIn(demo, box);
-    }
-    const bool exited = waitForExit(demo);
-    endDemo(demo);
-    ASSERT_TRUE(shown) << "no window named Error";
-    ASSERT_TRUE(exited) << "Return did not dismiss the box";
-    EXPECT_EQ(demo.exitStatus, 1);
-    expectLogLines(demoStderrLines(demo),
-                   {imageRefused("it is " + std::to_string(c.size) +
-                                 " bytes, larger than any image file the driver could hold (at "
-                                 "most 1140850688)")});
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, LargeFileOnWindows, testing::ValuesIn(LARGE_FILES),
-                         [](const testing::TestParamInfo<LargeFileCase> &info) {
                              return std::string(info.param.name);
                          });
 
