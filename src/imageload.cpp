@@ -214,6 +214,7 @@ static SDL_Thread *createLoadThread(ImageLoad *load) {
 static LoadEnd runAndWait(ImageLoad *load) {
     watchForCrashes(load);
     SDL_Thread *thread = createLoadThread(load);
+    // cppcheck-suppress knownConditionTrueFalse ; always so in the fuzz target's build alone
     if (!thread) {
         load->surface = readAndDecode(load);
         return LoadEnd::DONE;
