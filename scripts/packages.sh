@@ -37,8 +37,9 @@ fi
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix cmake make dpkg-dev patch pkg-config
     libgles-dev python3)
 # scripts/package.sh: debhelper builds the Debian package from debian/ (its build
-# dependencies are those of the program), the Windows and web builds their own.
-PACKAGE_PACKAGES=("${BUILD_PACKAGES[@]}" libwayland-dev debhelper dpkg-dev)
+# dependencies are those of the program, and build-essential, which dpkg-buildpackage asks
+# for and a fresh root lacks), the Windows and web builds their own.
+PACKAGE_PACKAGES=("${BUILD_PACKAGES[@]}" libwayland-dev debhelper dpkg-dev build-essential)
 # Where the release has them: Debian testing has been seen without wine, and there the
 # Windows cases skip, saying so.
 if [ -n "$DEBIAN_RELEASE_ID" ]; then
