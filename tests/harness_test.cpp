@@ -57,7 +57,7 @@ TEST_F(TestBinaryKilled, LeavesNoDemoRunning) {
         putenv(const_cast<char *>(mark.c_str()));
         putenv(const_cast<char *>(workRoot.c_str()));
         execl("/proc/self/exe", "demo_tests",
-              "--gtest_filter=Platforms/MessageBox.TextureFailureShowsARealErrorBoxUntilDismissed/"
+              "--gtest_filter=Table/MessageBox.TextureFailureShowsARealErrorBoxUntilDismissed/"
               "X11",
               static_cast<char *>(nullptr));
         _exit(127);
