@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "photographic.h"
 #include "proc.h"
 #include "process.h"
 
@@ -55,27 +56,12 @@ namespace {
 const int PICTURE_VERSION = 1;
 const int JPEG_QUALITY = 95;
 
-// Light falling smoothly across the picture, and noise of 32 levels in each sample.
-void photographicRow(int side, int y, uint32_t *noise, std::vector<Uint8> &row) {
-    row.resize(size_t(side) * 3);
-    for (int x = 0; x < side; ++x) {
-        const int light[3] = {40 + 160 * x / side, 40 + 150 * y / side,
-                              60 + 100 * (x + y) / (2 * side)};
-        for (int c = 0; c < 3; ++c) {
-            *noise ^= *noise << 13;
-            *noise ^= *noise >> 17;
-            *noise ^= *noise << 5;
-            row[size_t(x) * 3 + c] = Uint8(light[c] + int(*noise >> 27) - 16);
-        }
-    }
-}
-
 void writePhotographicPng(const std::string &path, int side) {
     SDL_Surface *image = SDL_CreateRGBSurfaceWithFormat(0, side, side, 24, SDL_PIXELFORMAT_RGB24);
     if (!image) {
         fail(std::string("no surface: ") + SDL_GetError());
     }
-    uint32_t noise = 2463534242u;
+    uint32_t noise = PHOTOGRAPHIC_NOISE_SEED;
     std::vector<Uint8> row;
     for (int y = 0; y < side; ++y) {
         photographicRow(side, y, &noise, row);
@@ -97,7 +83,7 @@ void writePhotographicJpeg(const std::string &path, int side) {
         fail("can't run cjpeg");
     }
     fprintf(cjpeg, "P6\n%d %d\n255\n", side, side);
-    uint32_t noise = 2463534242u;
+    uint32_t noise = PHOTOGRAPHIC_NOISE_SEED;
     std::vector<Uint8> row;
     for (int y = 0; y < side; ++y) {
         photographicRow(side, y, &noise, row);

@@ -1,5 +1,5 @@
-// photograph: big pictures of photographic character (smooth light with per-pixel noise,
-// which no compression takes away, as in a photograph's PNG), made once for a build's tests.
+// photograph: big pictures of photographic character (photographic.h), made once for a
+// build's tests.
 #include "photograph.h"
 
 #include <SDL_image.h>
@@ -9,22 +9,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
-// Light across the picture, and on each channel five bits of noise.
+#include "photographic.h"
+
+// The picture's rows, painted into its pixels.
 static void paintPhotograph(SDL_Surface *picture) {
-    Uint32 noise = 2463534242u; // xorshift32: the same picture on every run
+    uint32_t noise = PHOTOGRAPHIC_NOISE_SEED;
+    std::vector<uint8_t> row;
     for (int y = 0; y < picture->h; ++y) {
-        Uint8 *row =
-            static_cast<Uint8 *>(picture->pixels) + static_cast<size_t>(y) * picture->pitch;
-        for (int x = 0; x < picture->w; ++x) {
-            noise ^= noise << 13;
-            noise ^= noise >> 17;
-            noise ^= noise << 5;
-            const int light = x * 160 / picture->w + y * 80 / picture->h;
-            row[3 * x] = static_cast<Uint8>(light + (noise & 31));
-            row[3 * x + 1] = static_cast<Uint8>(light / 2 + 40 + ((noise >> 8) & 31));
-            row[3 * x + 2] = static_cast<Uint8>(200 - light / 2 + ((noise >> 16) & 31));
-        }
+        photographicRow(picture->w, y, &noise, row);
+        memcpy(static_cast<Uint8 *>(picture->pixels) + static_cast<size_t>(y) * picture->pitch,
+               row.data(), row.size());
     }
 }
 
