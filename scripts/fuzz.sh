@@ -58,13 +58,13 @@ build_fuzz_image_library() {
 }
 cache_folder_once "$cache" "SDL2_image with coverage" build_fuzz_image_library || exit 1
 
-# The decode's base time budget, the demo's own (src/*.h), which a small picture gets. A load
+# The decode's base time budget, the demo's own (under src/), which a small picture gets. A load
 # is slow past twice that: reading the file and the upload get as long again.
-budget=$(grep -hoE 'DECODE_BASE_SECONDS *= *[0-9]+' "$root"/src/*.h | grep -oE '[0-9]+$' |
+budget=$(grep -rhoE 'DECODE_BASE_SECONDS *= *[0-9]+' --include="*.h" "$root"/src | grep -oE '[0-9]+$' |
     head -n 1) || true
 if [ -z "$budget" ]; then
     budget=5
-    echo "No DECODE_BASE_SECONDS = N in src/*.h: taking a decode's budget as $budget s"
+    echo "No DECODE_BASE_SECONDS = N under src/: taking a decode's budget as $budget s"
 fi
 load_limit=$((budget * 2))
 

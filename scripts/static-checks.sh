@@ -14,7 +14,10 @@ clang-tidy)
     echo "clang-tidy over src/"
     # Even with --quiet it counts the warnings it found in system headers and then hid,
     # one "N warnings generated." line per file; only its findings are of interest.
-    clang-tidy --quiet -p "$build" "$root"/src/*.cpp \
+    # The files this build compiles: a platform's own files build only for it.
+    mapfile -t sources < <(grep -oE '"file": *"[^"]*/src/[^"]*\.cpp"' "$build/compile_commands.json" |
+        sed -E 's/^"file": *"(.*)"$/\1/' | sort -u)
+    clang-tidy --quiet -p "$build" "${sources[@]}" \
         2> >(grep -v -E '^[0-9]+ warnings? generated\.$' >&2)
     ;;
 cppcheck)

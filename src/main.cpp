@@ -15,8 +15,8 @@
 #include <io.h>
 #endif
 
-#include "displaywatch.h"
-#include "glfunctions.h"
+#include "platform/displaywatch.h"
+#include "gl/gl.h"
 #include "shader.h"
 #include "texture.h"
 

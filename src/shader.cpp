@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "textfile.h"
+#include "platform/textfile.h"
 
 // The whole file as a NUL-terminated heap string, or NULL after logging why not.
 static char *readShaderSource(const char *filename) {

@@ -4,8 +4,8 @@
 
 #include <SDL_image.h>
 
-#include "channelmask.h"
-#include "imageload.h"
+#include "gl/channelmask.h"
+#include "image/image.h"
 
 // Sets `swizzleParam` on the bound GL_TEXTURE_2D to the component that `channelMask`
 // selects in a pixel of `bytesPerPixel` bytes. Logs and returns false for a mask it

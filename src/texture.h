@@ -2,7 +2,7 @@
 // into GL.
 #pragma once
 
-#include "glfunctions.h"
+#include "gl/gl.h"
 #include <SDL.h>
 
 // Uploads a 24- or 32-bit surface into a new texture, left bound to GL_TEXTURE_2D.

@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "channelmask.h"
-#include "imagefile.h"
-#include "imageheader.h"
-#include "textfile.h"
+#include "gl/channelmask.h"
+#include "platform/inputfile.h"
+#include "image/header.h"
+#include "platform/textfile.h"
 
 namespace {
 

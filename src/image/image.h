@@ -1,4 +1,4 @@
-// imageload: an image file turned into a surface, checked at each step before it costs more,
+// image: an image file turned into a surface, checked at each step before it costs more,
 // on a thread of its own while the demo goes on answering its window.
 #pragma once
 

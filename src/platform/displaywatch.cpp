@@ -1,11 +1,11 @@
-// displaywatch: ends the demo at once, with status 1, when its display goes away.
+// platform/displaywatch: ends the demo at once, with status 1, when its display goes away.
 //
 // Why a thread of its own: once the display is gone, the libraries below the demo do not all
 // come back to it. Xlib answers a lost connection with exit(1), whose exit handlers then wait
 // on the dead connection; Mesa's software swap and libdecor's event dispatch retry it for
 // ever. The watch uses neither SDL's video nor GL: it waits for the server to hang up, logs
 // and ends the process.
-#include "displaywatch.h"
+#include "platform/displaywatch.h"
 
 #include <SDL_syswm.h>
 #include <atomic>

@@ -1,4 +1,4 @@
-// imageheader: the size an image file declares in its header, read before anything decodes it.
+// image/header: the size an image file declares in its header, read before anything decodes it.
 #pragma once
 
 #include <cstddef>

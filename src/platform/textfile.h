@@ -1,4 +1,4 @@
-// textfile: measuring and reading a whole text stream, with every step's failure seen.
+// platform/textfile: measuring and reading a whole text stream, with every step's failure seen.
 #pragma once
 
 #include <cstdio>

@@ -1,5 +1,5 @@
-// imagedecode: an image file's bytes decoded by SDL_image within a budget of memory.
-#include "imagedecode.h"
+// image/decode: an image file's bytes decoded by SDL_image within a budget of memory.
+#include "image/decode.h"
 
 #include <SDL_image.h>
 #include <cstdio>
@@ -8,8 +8,8 @@
 #include <sys/resource.h>
 #endif
 
-#include "imagefile.h"
-#include "imagestream.h"
+#include "platform/inputfile.h"
+#include "image/stream.h"
 
 // What a decode may take on top of what the demo held before: three times the largest
 // image the driver holds, and room to work in. A progressive JPEG keeps every coefficient

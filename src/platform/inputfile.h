@@ -1,4 +1,4 @@
-// imagefile: an image file read whole, where it is a regular file no larger than the biggest
+// platform/inputfile: an image file read whole, where it is a regular file no larger than the biggest
 // image the driver could hold.
 #pragma once
 

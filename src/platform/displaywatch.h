@@ -1,4 +1,4 @@
-// displaywatch: ends the demo at once, with status 1, when its display goes away.
+// platform/displaywatch: ends the demo at once, with status 1, when its display goes away.
 #pragma once
 
 #include <SDL.h>

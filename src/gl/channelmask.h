@@ -1,4 +1,4 @@
-// channelmask: which texture component a pixel format's channel mask selects.
+// gl/channelmask: which texture component a pixel format's channel mask selects.
 #pragma once
 
 #include <GLES3/gl3.h>

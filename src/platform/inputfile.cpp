@@ -1,6 +1,6 @@
-// imagefile: an image file read whole, where it is a regular file no larger than the biggest
+// platform/inputfile: an image file read whole, where it is a regular file no larger than the biggest
 // image the driver could hold.
-#include "imagefile.h"
+#include "platform/inputfile.h"
 
 #include <cerrno>
 #include <cstdio>

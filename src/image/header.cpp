@@ -1,9 +1,9 @@
-// imageheader: the size an image file declares in its header, read before anything decodes it.
+// image/header: the size an image file declares in its header, read before anything decodes it.
 //
 // SDL_image tries its readers in a fixed order, each recognising its format by a few bytes,
 // and the first that does decodes the file. The same order is followed here, so that the size
 // read is the one the decoder that takes the file will allocate.
-#include "imageheader.h"
+#include "image/header.h"
 
 #include <cmath>
 #include <cstdlib>

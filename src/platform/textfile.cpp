@@ -1,5 +1,5 @@
-// textfile: measuring and reading a whole text stream, with every step's failure seen.
-#include "textfile.h"
+// platform/textfile: measuring and reading a whole text stream, with every step's failure seen.
+#include "platform/textfile.h"
 
 #include <climits>
 

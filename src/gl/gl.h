@@ -1,4 +1,4 @@
-// glfunctions: the OpenGL ES 3.0 declarations the program's GL calls use, on every platform.
+// gl: the OpenGL ES 3.0 declarations the program's GL calls use, on every platform.
 #pragma once
 
 #ifdef _WIN32

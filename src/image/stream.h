@@ -1,4 +1,4 @@
-// imagestream: an image file's bytes, already read, as the stream SDL_image decodes from.
+// image/stream: an image file's bytes, already read, as the stream SDL_image decodes from.
 #pragma once
 
 #include <SDL.h>

@@ -1,5 +1,5 @@
-// channelmask: which texture component a pixel format's channel mask selects.
-#include "channelmask.h"
+// gl/channelmask: which texture component a pixel format's channel mask selects.
+#include "gl/channelmask.h"
 
 GLint swizzleForChannelMask(uint32_t channelMask, int bytesPerPixel, bool bigEndian) {
     // Components in the order glTexImage2D takes bytes from memory.

@@ -1,4 +1,4 @@
-// imagedecode: an image file's bytes decoded by SDL_image within a budget of memory.
+// image/decode: an image file's bytes decoded by SDL_image within a budget of memory.
 #pragma once
 
 #include <SDL.h>

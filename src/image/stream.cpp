@@ -1,5 +1,5 @@
-// imagestream: an image file's bytes, already read, as the stream SDL_image decodes from.
-#include "imagestream.h"
+// image/stream: an image file's bytes, already read, as the stream SDL_image decodes from.
+#include "image/stream.h"
 
 #include <cstring>
 

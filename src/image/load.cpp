@@ -1,6 +1,6 @@
-// imageload: an image file turned into a surface, checked at each step before it costs more,
+// image/load: an image file turned into a surface, checked at each step before it costs more,
 // on a thread of its own while the demo goes on answering its window.
-#include "imageload.h"
+#include "image/image.h"
 
 #include <GLES3/gl3.h>
 #include <SDL_image.h>
@@ -13,10 +13,10 @@
 #include <unistd.h>
 #endif
 
-#include "imagedecode.h"
-#include "imagefile.h"
-#include "imageheader.h"
-#include "imagestream.h"
+#include "image/decode.h"
+#include "platform/inputfile.h"
+#include "image/header.h"
+#include "image/stream.h"
 
 bool fitsTextureSize(long long width, long long height, long long largestSide, const char *name) {
     if (width > largestSide || height > largestSide) {
