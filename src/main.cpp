@@ -1,22 +1,11 @@
 // Tessolume: draws one textured quad per window-system event until a quit event arrives.
 #include <SDL.h>
-#include <csignal>
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <string>
-#include <unistd.h>
-#ifdef __linux__
-#include <pthread.h>
-#include <sys/prctl.h>
-#endif
-#ifdef _WIN32
-#include <io.h>
-#endif
 
-#include "platform/displaywatch.h"
 #include "gl/gl.h"
+#include "platform/displaywatch.h"
+#include "platform/platform.h"
 #include "shader.h"
 #include "texture.h"
 
@@ -39,147 +28,6 @@ static const GLsizei QUAD_VERTEX_COUNT = sizeof(QUAD_VERTICES) / sizeof(QUAD_VER
 // The shaders place their inputs at these slots themselves.
 static const GLuint POSITION_SLOT = 0;
 static const GLuint TEX_COORD_SLOT = 1;
-
-// First of all: a standard stream started closed would have its number taken by the next
-// file or connection opened, and the counter lines written into, say, the X connection.
-static void openClosedStandardStreams() {
-#ifdef _WIN32
-    // Windows keeps a program's standard handles apart from the files it opens: a closed one
-    // is never handed to another file. Its C library writes "\r\n" for "\n" unless told
-    // otherwise; the counter lines end in "\n" alone, as everywhere else.
-    _setmode(_fileno(stdout), _O_BINARY);
-#else
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) < 0) {
-            // Takes the lowest free number, which is `fd`.
-            open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        }
-    }
-#endif
-}
-
-// Each child the demo forks (the X11 message box, the zenity that shows a Wayland one) is
-// killed with it, so that no box is left on screen with nobody to answer to.
-static void endChildrenWithDemo() {
-#ifdef __linux__
-    pthread_atfork(NULL, NULL, [] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-#endif
-}
-
-// The box, or the log where none can be shown: without either the message would be lost.
-static void showErrorBox(const char *message) {
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", message, NULL) < 0) {
-        SDL_Log("%s", message);
-    }
-}
-
-#ifdef _WIN32
-// Windows has no signals to end a program with while its box is up: the box is closed as
-// any window is.
-static void showError(const char *message) {
-    showErrorBox(message);
-}
-#else
-// While a box is up SDL's own handlers would turn SIGTERM and SIGINT into a quit event that
-// no loop reads: the demo ends here, with its failure's status.
-static void endOnSignal(int) {
-    _exit(1);
-}
-
-static void showError(const char *message) {
-    struct sigaction ending = {};
-    ending.sa_handler = endOnSignal;
-    struct sigaction previousTerm, previousInt;
-    sigaction(SIGTERM, &ending, &previousTerm);
-    sigaction(SIGINT, &ending, &previousInt);
-    showErrorBox(message);
-    sigaction(SIGTERM, &previousTerm, NULL);
-    sigaction(SIGINT, &previousInt, NULL);
-}
-#endif
-
-// Before SDL_Init. Where no display opens, SDL would fall back to a video driver that
-// shows nothing, and the demo would run unseen until killed: unless the user names a
-// driver (SDL_VIDEODRIVER), only those with a screen are tried, and when none starts
-// SDL_Init fails with SDL's reason, naming them.
-static void offerOnlyVisibleVideoDrivers() {
-    if (SDL_getenv("SDL_VIDEODRIVER")) {
-        return;
-    }
-    // libwayland finds its socket through one of these, and without any it prints an error
-    // line of its own: SDL3, which tries Wayland first, would print it on every X11 session
-    // without XDG_RUNTIME_DIR (one reached over ssh -X, say).
-    const char *socket = SDL_getenv("WAYLAND_SOCKET");
-    const char *display = SDL_getenv("WAYLAND_DISPLAY");
-    const char *runtimeDir = SDL_getenv("XDG_RUNTIME_DIR");
-    const bool waylandReachable = socket != nullptr || (display != nullptr && display[0] == '/') ||
-                                  (runtimeDir != nullptr && runtimeDir[0] == '/');
-    std::string visible;
-    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-        const std::string name = SDL_GetVideoDriver(i);
-        if (name == "wayland" && !waylandReachable) {
-            continue;
-        }
-        if (name != "offscreen" && name != "dummy" && name != "evdev") {
-            visible += (visible.empty() ? "" : ",") + name;
-        }
-    }
-    SDL_SetHint("SDL_VIDEODRIVER", visible.c_str());
-}
-
-// Before SDL_Init: SDL's X11 driver chooses between GLX and EGL as it starts.
-// On Windows the first would make SDL load an EGL DLL (ANGLE's), which Windows does not have:
-// there SDL asks the GPU driver's WGL for an OpenGL ES context.
-static void requestEglDrivers() {
-#ifndef _WIN32
-    SDL_SetHint("SDL_OPENGL_ES_DRIVER", "1");
-    // EGL alone: the X11 driver would otherwise first set up GLX (a throw-away context),
-    // which the demo never uses, costs start-up time and fails where the server has no GLX.
-    SDL_SetHint("SDL_VIDEO_X11_FORCE_EGL", "1");
-#endif
-}
-
-static void requestGlesContext() {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-#ifdef __EMSCRIPTEN__
-    // A browser's ES 2.0 is WebGL 1, which has no "#version 300 es"; ES 3.0 is WebGL 2.
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-#else
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-#endif
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-}
-
-#ifdef __EMSCRIPTEN__
-// The page sizes the canvas (at most 640 × 480 CSS pixels, less on a narrow screen), and its
-// CSS pixels are larger than the screen's on a high-DPI screen: asked for this, SDL gives the
-// canvas a backing store of the screen's pixels for the size shown, before the context exists
-// and again whenever the size or the pixel ratio changes (it follows them only for a resizable
-// window), so that the picture fills it sharply. (On the desktop, Wayland would make the
-// window's framebuffer larger than its 640 × 480.)
-static const Uint32 HIGH_DPI_CANVAS = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
-#else
-static const Uint32 HIGH_DPI_CANVAS = 0;
-#endif
-
-// A canvas given a new backing store keeps WebGL's old viewport and holds nothing: the frame
-// drawn for the event fills the new one, on black as at the start. (The desktop's window
-// keeps its size.)
-static void followCanvasSize(SDL_Window *window, const SDL_Event &event) {
-#ifdef __EMSCRIPTEN__
-    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        int width = 0;
-        int height = 0;
-        SDL_GL_GetDrawableSize(window, &width, &height);
-        glViewport(0, 0, width, height);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-#else
-    (void)window;
-    (void)event;
-#endif
-}
 
 // A new buffer object holding the vertices, or 0 after logging the GL error.
 static GLuint createVertexBuffer(const TexturedVertex *vertices, GLsizei numVertices) {
@@ -225,7 +73,7 @@ static void runRenderLoop(SDL_Window *window, GLint currentRealTimeLocation) {
         if (SDL_WaitEvent(&event) != 0 && event.type == SDL_QUIT) {
             quit = true;
         }
-        followCanvasSize(window, event);
+        followDrawableSize(window, event);
         glUniform1f(currentRealTimeLocation, counter);
         glDrawArrays(GL_TRIANGLE_FAN, 0, QUAD_VERTEX_COUNT);
         SDL_GL_SwapWindow(window);
@@ -239,10 +87,8 @@ int main(int argc, char *argv[]) {
     (void)argc;
     (void)argv;
 
-    openClosedStandardStreams();
-    endChildrenWithDemo();
-    offerOnlyVisibleVideoDrivers();
-    requestEglDrivers();
+    prepareProcess();
+    chooseVideoDrivers();
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         SDL_Log("SDL could not initialize! SDL_Error: %s\n", SDL_GetError());
         return 1;
@@ -251,18 +97,11 @@ int main(int argc, char *argv[]) {
     // there to answer.
     DisplayWatch *displayWatch = quitSdlAtExit();
     requestGlesContext();
-#ifdef __EMSCRIPTEN__
-    // Keys pressed while the canvas has the focus alone reach the program: SDL cancels each
-    // key it is given, and would take them from the whole page (scrolling, Tab, copying).
-    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
-    // The demo reads no text: while SDL takes text input, SDL 2.32 leaves a printable key's
-    // press (Space) and some others (PageDown) to the page, to be typed or to scroll it.
-    SDL_StopTextInput();
-#endif
+    prepareKeyboard();
 
     SDL_Window *window =
         SDL_CreateWindow("Tessolume", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 480,
-                         SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | HIGH_DPI_CANVAS);
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | platformWindowFlags());
     if (!window) {
         // SDL's reason first: the box may set an error of its own.
         SDL_Log("SDL could not create the window! SDL_Error: %s", SDL_GetError());
@@ -274,6 +113,11 @@ int main(int argc, char *argv[]) {
     // The context lives as long as the process; the viewport stays the window's size.
     if (!SDL_GL_CreateContext(window)) {
         SDL_Log("SDL could not create the OpenGL context! SDL_Error: %s", SDL_GetError());
+        showError("Couldn't create an OpenGL context.");
+        return 1;
+    }
+    if (const char *missing = missingGlEntryPoint()) {
+        SDL_Log("The OpenGL ES driver has no %s", missing);
         showError("Couldn't create an OpenGL context.");
         return 1;
     }

@@ -2,44 +2,35 @@
 #include "shader.h"
 
 #include <SDL.h>
-#include <cstdio>
+#include <climits>
 #include <cstdlib>
 
-#include "platform/textfile.h"
+#include "platform/inputfile.h"
 
-// The whole file as a NUL-terminated heap string, or NULL after logging why not.
-static char *readShaderSource(const char *filename) {
-    FILE *stream = fopen(filename, "r");
-    if (!stream) {
+// A shader's source is as long as memory allows: the driver says what it makes of it.
+static const long long LARGEST_SHADER_FILE_BYTES = LLONG_MAX;
+
+// The whole file, NUL-terminated, or no bytes after logging why not.
+static InputFile readShaderSource(const char *filename) {
+    InputFile file = readInputFile(filename, LARGEST_SHADER_FILE_BYTES, "any shader file");
+    if (file.failure == InputFileFailure::OPEN) {
         SDL_Log("Can't open file: %s\n", filename);
-        return NULL;
-    }
-    const long length = fileLength(stream);
-    if (!isBufferableLength(length)) {
-        SDL_Log("Can't read file: %s\n", filename);
-        fclose(stream);
-        return NULL;
-    }
-    // Zero-filled, so the text stays terminated even when text mode delivers fewer bytes.
-    char *source = static_cast<char *>(calloc(static_cast<size_t>(length) + 1, 1));
-    if (!source) {
+    } else if (file.failure == InputFileFailure::NO_MEMORY) {
         SDL_Log("Out of memory when reading file: %s\n", filename);
-        fclose(stream);
-        return NULL;
-    }
-    const bool readOk = readStream(stream, source, length);
-    fclose(stream);
-    if (!readOk) {
+    } else if (!file.bytes) {
         SDL_Log("Can't read file: %s\n", filename);
-        free(source);
-        return NULL;
     }
-    return source;
+    return file;
 }
 
-static void logShaderInfoLog(GLuint shader) {
+typedef void(GL_APIENTRYP GetObjectParameter)(GLuint object, GLenum name, GLint *value);
+typedef void(GL_APIENTRYP GetObjectLog)(GLuint object, GLsizei size, GLsizei *length, GLchar *log);
+
+// The driver's log of a shader's compile or a program's link, a line of its own.
+static void logInfoLog(GLuint object, GetObjectParameter getParameter, GetObjectLog getLog,
+                       const char *outOfMemoryLine) {
     GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    getParameter(object, GL_INFO_LOG_LENGTH, &length);
     if (length <= 0) {
         // GL has no log to give, so there is no buffer it could have filled.
         SDL_Log("%s\n", "");
@@ -47,27 +38,10 @@ static void logShaderInfoLog(GLuint shader) {
     }
     char *log = static_cast<char *>(malloc(static_cast<size_t>(length)));
     if (!log) {
-        SDL_Log("Couldn't get shader log; out of memory\n");
+        SDL_Log("%s", outOfMemoryLine);
         return;
     }
-    glGetShaderInfoLog(shader, length, &length, log);
-    SDL_Log("%s\n", log);
-    free(log);
-}
-
-static void logProgramInfoLog(GLuint program) {
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    if (length <= 0) {
-        SDL_Log("%s\n", "");
-        return;
-    }
-    char *log = static_cast<char *>(malloc(static_cast<size_t>(length)));
-    if (!log) {
-        SDL_Log("Couldn't get shader link log; out of memory\n");
-        return;
-    }
-    glGetProgramInfoLog(program, length, &length, log);
+    getLog(object, length, &length, log);
     SDL_Log("%s\n", log);
     free(log);
 }
@@ -75,21 +49,22 @@ static void logProgramInfoLog(GLuint program) {
 // Reads `filename` whole and compiles it as a shader of `shaderType`
 // (GL_VERTEX_SHADER or GL_FRAGMENT_SHADER). Returns 0 after logging why it failed.
 static GLuint compileShaderFile(const char *filename, GLenum shaderType) {
-    char *source = readShaderSource(filename);
-    if (!source) {
+    InputFile source = readShaderSource(filename);
+    if (!source.bytes) {
         return 0;
     }
     GLuint shader = glCreateShader(shaderType);
-    const GLchar *sources[] = {source};
+    const GLchar *sources[] = {reinterpret_cast<const GLchar *>(source.bytes)};
     glShaderSource(shader, 1, sources, NULL);
-    free(source);
+    destroyInputFile(&source);
 
     glCompileShader(shader);
     GLint compileStatus = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &compileStatus);
     if (compileStatus == GL_FALSE) {
         SDL_Log("Compilation of shader %s failed:\n", filename);
-        logShaderInfoLog(shader);
+        logInfoLog(shader, glGetShaderiv, glGetShaderInfoLog,
+                   "Couldn't get shader log; out of memory\n");
         glDeleteShader(shader);
         return 0;
     }
@@ -125,7 +100,8 @@ GLuint loadShaderProgram(const char *vertFilename, const char *fragFilename) {
         if (linkStatus == GL_FALSE) {
             SDL_Log("Linking shader failed (vert. shader: %s, frag. shader: %s\n", vertFilename,
                     fragFilename);
-            logProgramInfoLog(program);
+            logInfoLog(program, glGetProgramiv, glGetProgramInfoLog,
+                       "Couldn't get shader link log; out of memory\n");
             glDeleteProgram(program);
             program = 0;
         }

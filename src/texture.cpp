@@ -5,7 +5,9 @@
 #include <SDL_image.h>
 
 #include "gl/channelmask.h"
+#include "gl/texturesize.h"
 #include "image/image.h"
+#include "platform/platform.h"
 
 // Sets `swizzleParam` on the bound GL_TEXTURE_2D to the component that `channelMask`
 // selects in a pixel of `bytesPerPixel` bytes. Logs and returns false for a mask it
@@ -17,13 +19,11 @@ static bool channelMaskToSwizzle(GLenum swizzleParam, Uint32 channelMask, int by
         SDL_Log("Unrecognized colour channel mask 0x%08X", channelMask);
         return false;
     }
-#ifdef __EMSCRIPTEN__
-    // WebGL 2 has no swizzle: uploadSurfacePixels gave the web build's pixels an order that
-    // needs none. The mask is checked all the same, so both builds take the same images.
-    (void)swizzleParam;
-#else
-    glTexParameteri(GL_TEXTURE_2D, swizzleParam, component);
-#endif
+    // Without swizzle uploadSurfacePixels gave the pixels an order that needs none. The mask
+    // is checked all the same, so that every platform takes the same images.
+    if (textureSwizzleAvailable()) {
+        glTexParameteri(GL_TEXTURE_2D, swizzleParam, component);
+    }
     return true;
 }
 
@@ -72,16 +72,14 @@ static bool uploadRows(const SDL_Surface *surface, GLenum format, GLint alignmen
 static bool uploadSurfacePixels(const SDL_Surface *surface, GLenum format, const char *name) {
     const int rowBytes = surface->w * surface->format->BytesPerPixel;
     GLint alignment = unpackAlignmentForPitch(rowBytes, surface->pitch);
-#ifdef __EMSCRIPTEN__
-    // WebGL 2 has no texture swizzle: the web build uploads a copy whose bytes are in the
-    // order R, G, B(, A), which glTexImage2D fills the components from as they are.
-    const bool copied = true;
-    const Uint32 copyFormat = format == GL_RGBA ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24;
-#else
-    // A pitch no alignment can express: copy into a surface with SDL's own pitch.
-    const bool copied = alignment == 0;
-    const Uint32 copyFormat = surface->format->format;
-#endif
+    // Without texture swizzle the upload is a copy whose bytes are in the order R, G, B(, A),
+    // which glTexImage2D fills the components from as they are. With it, only a pitch no
+    // alignment can express is copied, into a surface with SDL's own pitch.
+    const bool swizzled = textureSwizzleAvailable();
+    const bool copied = !swizzled || alignment == 0;
+    const Uint32 unswizzledFormat =
+        format == GL_RGBA ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24;
+    const Uint32 copyFormat = swizzled ? surface->format->format : unswizzledFormat;
     SDL_Surface *copy = NULL;
     if (copied) {
         copy = SDL_ConvertSurfaceFormat(const_cast<SDL_Surface *>(surface), copyFormat, 0);
@@ -111,13 +109,6 @@ static bool setSwizzleFromMasks(const SDL_PixelFormat *pixelFormat, GLenum forma
                    swizzled;
     }
     return swizzled;
-}
-
-// The side of the largest texture the driver holds.
-static GLint largestTextureSide() {
-    GLint largest = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-    return largest;
 }
 
 GLuint createTextureFromSurface(const SDL_Surface *surface, const char *name) {

@@ -1,4 +1,4 @@
-// pure_test: the channel-mask rule, the stream reading, what the image file reader takes and
+// pure_test: the channel-mask rule, what the input file reader takes and
 // the sizes image headers declare, on whichever CPU runs them.
 // Built for the host and, cross-compiled, for PowerPC, s390x and arm64 under qemu.
 #include <algorithm>
@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "gl/channelmask.h"
-#include "platform/inputfile.h"
 #include "image/header.h"
-#include "platform/textfile.h"
+#include "image/rules.h"
+#include "platform/inputfile.h"
 
 namespace {
 
@@ -99,10 +99,10 @@ TEST(ChannelMask, FollowsThisHostsMemoryLayoutForFourBytePixels) {
     }
 }
 
-class TextFile : public testing::Test {
+class ScratchFolder : public testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tessolume-textfile.XXXXXX";
+        char pattern[] = "/tmp/tessolume-inputfile.XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
     }
@@ -119,71 +119,25 @@ class TextFile : public testing::Test {
     std::string dir;
 };
 
-TEST_F(TextFile, LengthIsTheSizeAndLeavesThePositionAlone) {
-    const std::string path = write("shader.vert", "void main() {}\n");
-    FILE *stream = fopen(path.c_str(), "r");
-    ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(fileLength(stream), 15);
-    EXPECT_EQ(ftell(stream), 0);
-    ASSERT_EQ(fseek(stream, 5, SEEK_SET), 0);
-    EXPECT_EQ(fileLength(stream), 15);
-    EXPECT_EQ(ftell(stream), 5);
-    fclose(stream);
-}
-
-TEST_F(TextFile, EmptyFileReadsAsTheEmptyString) {
+// A shader's source is read as a C string: the reader ends every file with a NUL.
+TEST_F(ScratchFolder, EmptyFileReadsAsTheEmptyString) {
     const std::string path = write("empty.vert", "");
-    FILE *stream = fopen(path.c_str(), "r");
-    ASSERT_NE(stream, nullptr);
-    const long length = fileLength(stream);
-    ASSERT_EQ(length, 0);
-    EXPECT_TRUE(isBufferableLength(length));
-    char buffer[1] = {};
-    EXPECT_TRUE(readStream(stream, buffer, length));
-    EXPECT_STREQ(buffer, "");
-    fclose(stream);
+    InputFile file = readInputFile(path.c_str(), 100, "the limit");
+    ASSERT_NE(file.bytes, nullptr) << file.error;
+    EXPECT_EQ(file.size, 0u);
+    EXPECT_STREQ(reinterpret_cast<char *>(file.bytes), "");
+    destroyInputFile(&file);
 }
 
-TEST_F(TextFile, NulByteEndsTheText) {
+TEST_F(ScratchFolder, NulByteEndsTheText) {
     const std::string contents("void main() {}\0 trailing", 24);
     const std::string path = write("nul.vert", contents);
-    FILE *stream = fopen(path.c_str(), "r");
-    ASSERT_NE(stream, nullptr);
-    const long length = fileLength(stream);
-    ASSERT_EQ(length, 24);
-    char *buffer = static_cast<char *>(calloc(static_cast<size_t>(length) + 1, 1));
-    EXPECT_TRUE(readStream(stream, buffer, length));
-    EXPECT_STREQ(buffer, "void main() {}");
-    free(buffer);
-    fclose(stream);
-}
-
-// On Linux a directory opens as a file, and reading it fails. Its length is the file
-// system's to say (LONG_MAX on ext4, a failed seek on tmpfs, a size of its own on XFS), so
-// only the read is checked.
-TEST_F(TextFile, DirectoryIsNotReadable) {
-    const std::string path = dir + "/Texture.vert";
-    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-    FILE *stream = fopen(path.c_str(), "r");
-    ASSERT_NE(stream, nullptr);
-    char buffer[16] = {};
-    EXPECT_FALSE(readStream(stream, buffer, sizeof buffer - 1));
-    fclose(stream);
-}
-
-TEST(TextFileStream, PipeHasNoLength) {
-    FILE *pipe = popen("echo hello", "r");
-    ASSERT_NE(pipe, nullptr);
-    EXPECT_EQ(fileLength(pipe), -1);
-    pclose(pipe);
-}
-
-TEST(TextFileStream, BufferableLengthsLeaveRoomForTheTerminator) {
-    EXPECT_FALSE(isBufferableLength(-1));
-    EXPECT_TRUE(isBufferableLength(0));
-    EXPECT_TRUE(isBufferableLength(1 << 20));
-    EXPECT_TRUE(isBufferableLength(LONG_MAX - 1));
-    EXPECT_FALSE(isBufferableLength(LONG_MAX));
+    InputFile file = readInputFile(path.c_str(), 100, "the limit");
+    ASSERT_NE(file.bytes, nullptr) << file.error;
+    EXPECT_EQ(file.size, 24u);
+    EXPECT_STREQ(reinterpret_cast<char *>(file.bytes), "void main() {}");
+    EXPECT_EQ(file.bytes[24], 0);
+    destroyInputFile(&file);
 }
 
 // The sizes in 64 bits on every CPU: 32768² × 4 is 2^32, which a 32-bit size would wrap to 0.
@@ -200,9 +154,10 @@ struct StandingCase {
     const char *name;
     // Puts it at `path`; any descriptor it must keep open (a FIFO's writer) goes in `held`.
     void (*make)(const std::string &path, std::vector<int> *held);
-    long long limit;     // the largest file to read
-    const char *error;   // the reason it is refused, or nullptr where it is read
-    std::string content; // what is read
+    long long limit;          // the largest file to read
+    const char *error;        // the reason it is refused, or nullptr where it is read
+    std::string content;      // what is read
+    InputFileFailure failure; // the kind of refusal, for the shader's own lines
 };
 
 void PrintTo(const StandingCase &c, std::ostream *os) {
@@ -220,15 +175,16 @@ const std::string HUNDRED_BYTES(100, 'x');
 
 const StandingCase STANDING[] = {
     {"RegularFile", [](const std::string &p, std::vector<int> *) { writeBytes(p, "PNG?"); }, 100,
-     nullptr, "PNG?"},
+     nullptr, "PNG?", InputFileFailure::NONE},
     {"EmptyFile", [](const std::string &p, std::vector<int> *) { writeBytes(p, ""); }, 100, nullptr,
-     ""},
+     "", InputFileFailure::NONE},
     {"FileAtTheLimit",
      [](const std::string &p, std::vector<int> *) { writeBytes(p, HUNDRED_BYTES); }, 100, nullptr,
-     HUNDRED_BYTES},
+     HUNDRED_BYTES, InputFileFailure::NONE},
     {"FileOneByteOverTheLimit",
      [](const std::string &p, std::vector<int> *) { writeBytes(p, HUNDRED_BYTES + "x"); }, 100,
-     "it is 101 bytes, larger than any image file the driver could hold (at most 100)", ""},
+     "it is 101 bytes, larger than any image file the driver could hold (at most 100)", "",
+     InputFileFailure::TOO_LARGE},
     // Sparse: a gibibyte that costs no disk, refused before a byte of it is read.
     {"SparseGibibyte",
      [](const std::string &p, std::vector<int> *) {
@@ -237,15 +193,16 @@ const StandingCase STANDING[] = {
      },
      1 << 20,
      "it is 1073741824 bytes, larger than any image file the driver could hold (at most 1048576)",
-     ""},
-    {"Missing", [](const std::string &, std::vector<int> *) {}, 100, nullptr, ""},
+     "", InputFileFailure::TOO_LARGE},
+    {"Missing", [](const std::string &, std::vector<int> *) {}, 100, nullptr, "",
+     InputFileFailure::NONE},
     {"Folder",
      [](const std::string &p, std::vector<int> *) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }, 100,
-     "it is a folder, not a file", ""},
+     "it is a folder, not a file", "", InputFileFailure::NOT_A_FILE},
     // Opening one for reading waits for a writer, unless it is opened without blocking.
     {"FifoWithoutWriter",
      [](const std::string &p, std::vector<int> *) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, 100,
-     "it is a pipe (FIFO), not a file", ""},
+     "it is a pipe (FIFO), not a file", "", InputFileFailure::NOT_A_FILE},
     // Its writer never closes: reading it would wait for ever.
     {"FifoWhoseWriterNeverCloses",
      [](const std::string &p, std::vector<int> *held) {
@@ -255,33 +212,33 @@ const StandingCase STANDING[] = {
          held->push_back(writer);
          ASSERT_EQ(::write(writer, "PNG?", 4), 4);
      },
-     100, "it is a pipe (FIFO), not a file", ""},
+     100, "it is a pipe (FIFO), not a file", "", InputFileFailure::NOT_A_FILE},
     {"LinkToDevZero",
      [](const std::string &p, std::vector<int> *) {
          ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0);
      },
-     100, "it is a device, not a file", ""},
+     100, "it is a device, not a file", "", InputFileFailure::NOT_A_FILE},
     {"LinkToDevUrandom",
      [](const std::string &p, std::vector<int> *) {
          ASSERT_EQ(symlink("/dev/urandom", p.c_str()), 0);
      },
-     100, "it is a device, not a file", ""},
+     100, "it is a device, not a file", "", InputFileFailure::NOT_A_FILE},
     {"Socket",
      [](const std::string &p, std::vector<int> *) {
          ASSERT_EQ(mknod(p.c_str(), S_IFSOCK | 0644, 0), 0);
      },
-     100, "it is a socket, not a file", ""},
+     100, "it is a socket, not a file", "", InputFileFailure::OPEN},
     // Its size is 0 while it reads as text: reading stops at the size fstat gave.
     {"FileLargerThanItsSize",
      [](const std::string &p, std::vector<int> *) {
          ASSERT_EQ(symlink("/proc/self/status", p.c_str()), 0);
      },
-     100, nullptr, ""},
+     100, nullptr, "", InputFileFailure::NONE},
 };
 
-class ImageFileReader : public TextFile, public testing::WithParamInterface<StandingCase> {};
+class InputFileReader : public ScratchFolder, public testing::WithParamInterface<StandingCase> {};
 
-TEST_P(ImageFileReader, ReadsOnlyARegularFileWithinTheLimit) {
+TEST_P(InputFileReader, ReadsOnlyARegularFileWithinTheLimit) {
     const StandingCase &c = GetParam();
     const std::string path = dir + "/crate1_diffuse.png";
     std::vector<int> held;
@@ -289,7 +246,7 @@ TEST_P(ImageFileReader, ReadsOnlyARegularFileWithinTheLimit) {
     // A hang guard: a reader that waits for a FIFO's writer, or reads a device for ever,
     // ends the test's process here.
     alarm(60);
-    ImageFile file = readImageFile(path.c_str(), c.limit);
+    InputFile file = readInputFile(path.c_str(), c.limit, "any image file the driver could hold");
     alarm(0);
     for (int fd : held) {
         close(fd);
@@ -297,18 +254,20 @@ TEST_P(ImageFileReader, ReadsOnlyARegularFileWithinTheLimit) {
     if (std::string(c.name) == "Missing") {
         EXPECT_EQ(file.bytes, nullptr);
         EXPECT_EQ(std::string(file.error), "Couldn't open " + path + ": No such file or directory");
+        EXPECT_EQ(file.failure, InputFileFailure::OPEN);
     } else if (c.error) {
         EXPECT_EQ(file.bytes, nullptr);
         EXPECT_EQ(std::string(file.error), c.error);
+        EXPECT_EQ(file.failure, c.failure);
     } else {
         ASSERT_NE(file.bytes, nullptr) << file.error;
         EXPECT_EQ(std::string(reinterpret_cast<char *>(file.bytes), file.size), c.content);
     }
-    destroyImageFile(&file);
+    destroyInputFile(&file);
     EXPECT_EQ(file.bytes, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ImageFileReader, testing::ValuesIn(STANDING),
+INSTANTIATE_TEST_SUITE_P(Table, InputFileReader, testing::ValuesIn(STANDING),
                          [](const testing::TestParamInfo<StandingCase> &info) {
                              return std::string(info.param.name);
                          });

@@ -1,26 +1,11 @@
-// image: an image file turned into a surface, checked at each step before it costs more,
-// on a thread of its own while the demo goes on answering its window.
+// image: the picture's route from a file's name to a surface, checked at each step before it
+// costs more, on a thread of its own while the demo goes on answering its window. The steps
+// run one way: load.cpp (the thread and the wait) calls decode.cpp (the file read, its
+// declared size, the formats declined, SDL_image's decode), which reads headers with
+// header.cpp and hands SDL_image its bytes through stream.cpp.
 #pragma once
 
 #include <SDL.h>
-
-// The CPU time a decode may take: what a file's contents cost (a vector image's shapes, a
-// progressive JPEG's scans) no look at its header can bound. It grows with the pixels the
-// header declares, generously enough for a CPU several times slower than today's or a run
-// under valgrind: a plain photograph of the largest size takes a few seconds here.
-const int DECODE_BASE_SECONDS = 10;
-const int DECODE_SECONDS_PER_MEGAPIXEL = 2;
-
-// True when the driver, whose largest texture side is `largestSide`, can hold a texture of
-// this size; otherwise it logs the line GL's own refusal gives.
-bool fitsTextureSize(long long width, long long height, long long largestSide, const char *name);
-
-// True once a quit has been asked for (SIGTERM, SIGINT, the window closed). SDL's events are
-// read, none taken: the quit stays queued, and so does every other event, for the loop.
-bool quitRequested();
-
-// The line that ends a load stopped by a quit.
-void logLoadStopped(const char *filename);
 
 // Reads `filename` whole and decodes it, unless it is no file for a texture of at most
 // `largestSide` a side: not a regular file, too large, a declared size too large or a format
@@ -28,3 +13,10 @@ void logLoadStopped(const char *filename);
 // events: a quit asked for meanwhile, a decode past its CPU time or a decoder that crashes
 // ends it at once. NULL after logging why.
 SDL_Surface *loadImage(const char *filename, long long largestSide);
+
+// The line that ends a failed load: "Loading image <filename> failed with error: <reason>".
+void logImageFailure(const char *filename, SDL_PRINTF_FORMAT_STRING const char *reason, ...)
+    SDL_PRINTF_VARARG_FUNC(2);
+
+// The line that ends a load stopped by a quit.
+void logLoadStopped(const char *filename);

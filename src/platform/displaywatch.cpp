@@ -62,7 +62,7 @@ static int displayConnection(SDL_Window *window, std::string *displayName, bool 
     }
 #endif
     default:
-        // unused where SDL has neither driver, as in a browser
+        // unused where SDL has neither driver
         (void)displayName;
         (void)hungUpBySdlQuit;
         return -1;
@@ -162,13 +162,6 @@ void watchDisplayConnection(DisplayWatch *watch, SDL_Window *window) {
     }
 }
 
-#ifdef __EMSCRIPTEN__
-DisplayWatch *quitSdlAtExit() {
-    // A page has no display connection to lose, and emscripten's C library has no on_exit.
-    atexit(SDL_Quit);
-    return new DisplayWatch{-1, false, {}, {UNWATCHED}};
-}
-#else
 // Registered as SDL_Quit starts, so run once it has returned, or sooner: when Xlib ends the
 // process from inside it, having lost the display there.
 static void reportLossInsideSdlQuit(int, void *argument) {
@@ -215,4 +208,3 @@ DisplayWatch *quitSdlAtExit() {
     on_exit(quitSdlUnlessDisplayLost, watch);
     return watch;
 }
-#endif

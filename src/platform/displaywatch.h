@@ -1,20 +1,13 @@
 // platform/displaywatch: ends the demo at once, with status 1, when its display goes away.
+// displaywatch.cpp watches X11 and Wayland; nodisplaywatch.cpp stands in where there is no
+// display connection to lose (Windows, a page).
 #pragma once
 
 #include <SDL.h>
-#include <cstdlib>
 
 // What the watch of one window's display and the exit handler share.
 struct DisplayWatch;
 
-#ifdef _WIN32
-// Windows has no display connection to lose: the end of the session comes as a quit event.
-inline DisplayWatch *quitSdlAtExit() {
-    atexit(SDL_Quit);
-    return nullptr;
-}
-inline void watchDisplayConnection(DisplayWatch *, SDL_Window *) {}
-#else
 // Registers the exit handler that shuts SDL down, as SDL_Quit at exit would, unless the
 // watched display is gone, where SDL_Quit would wait for it for ever; the watch then ends
 // the process. Returns the watch, which watches nothing until watchDisplayConnection.
@@ -25,4 +18,3 @@ DisplayWatch *quitSdlAtExit();
 // status 1, whatever the program or the libraries below it were doing at the time, SDL_Quit
 // included.
 void watchDisplayConnection(DisplayWatch *watch, SDL_Window *window);
-#endif

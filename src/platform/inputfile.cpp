@@ -1,22 +1,15 @@
-// platform/inputfile: an image file read whole, where it is a regular file no larger than the biggest
-// image the driver could hold.
+// platform/inputfile: a file the demo reads whole (a shader, the picture), where it is a
+// regular file no larger than the caller allows.
 #include "platform/inputfile.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-long long largestImageBytes(long long largestSide) {
-    return largestSide * largestSide * 4;
-}
-
-long long largestImageFileBytes(long long largestSide) {
-    return largestImageBytes(largestSide) + (64LL << 20);
-}
 
 // What a file that is not a regular one is, for the line that refuses it.
 static const char *kindOfFile(unsigned mode) {
@@ -75,42 +68,49 @@ static long long readUpTo(int fd, unsigned char *buffer, size_t size) {
     return static_cast<long long>(done);
 }
 
-static bool readOpenFile(int fd, const char *filename, long long largestBytes, ImageFile *file) {
+// Sets the file's failure and the line that says why; false, for the caller to return.
+static bool refuse(InputFile *file, InputFileFailure failure) {
+    file->failure = failure;
+    return false;
+}
+
+static bool readOpenFile(int fd, const char *filename, long long largestBytes,
+                         const char *largestWhat, InputFile *file) {
     // The open file's, not the name's: what is read is what was looked at, even if the name
     // moves meanwhile.
     FileStatus status;
     if (statusOfOpenFile(fd, &status) != 0) {
         snprintf(file->error, sizeof file->error, "Couldn't examine %s: %s", filename,
                  strerror(errno));
-        return false;
+        return refuse(file, InputFileFailure::READ);
     }
     if (!S_ISREG(status.st_mode)) {
         snprintf(file->error, sizeof file->error, "it is %s, not a file",
                  kindOfFile(status.st_mode));
-        return false;
+        return refuse(file, InputFileFailure::NOT_A_FILE);
     }
     const long long size = status.st_size;
-    if (size > largestBytes) {
-        snprintf(file->error, sizeof file->error,
-                 "it is %lld bytes, larger than any image file the driver could hold (at most "
-                 "%lld)",
-                 size, largestBytes);
-        return false;
+    // The buffer holds a NUL past the bytes, which a 32-bit size may not count to.
+    if (size > largestBytes || static_cast<unsigned long long>(size) >= SIZE_MAX) {
+        snprintf(file->error, sizeof file->error, "it is %lld bytes, larger than %s (at most %lld)",
+                 size, largestWhat, largestBytes);
+        return refuse(file, InputFileFailure::TOO_LARGE);
     }
-    // One byte more, so that an empty file has a buffer too.
+    // One byte more for the NUL, so that an empty file has a buffer too.
     unsigned char *bytes = static_cast<unsigned char *>(malloc(static_cast<size_t>(size) + 1));
     if (!bytes) {
         snprintf(file->error, sizeof file->error, "Out of memory for the %lld bytes of %s", size,
                  filename);
-        return false;
+        return refuse(file, InputFileFailure::NO_MEMORY);
     }
     const long long got = readUpTo(fd, bytes, static_cast<size_t>(size));
     if (got < 0) {
         snprintf(file->error, sizeof file->error, "Couldn't read %s: %s", filename,
                  strerror(errno));
         free(bytes);
-        return false;
+        return refuse(file, InputFileFailure::READ);
     }
+    bytes[got] = 0;
     file->bytes = bytes;
     file->size = static_cast<size_t>(got);
     return true;
@@ -124,16 +124,17 @@ static const int OPEN_FLAGS = O_RDONLY | O_BINARY;
 static const int OPEN_FLAGS = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
 #endif
 
-ImageFile readImageFile(const char *filename, long long largestBytes) {
-    ImageFile file = {NULL, 0, ""};
+InputFile readInputFile(const char *filename, long long largestBytes, const char *largestWhat) {
+    InputFile file = {NULL, 0, InputFileFailure::NONE, ""};
     const int fd = open(filename, OPEN_FLAGS);
     if (fd >= 0) {
-        readOpenFile(fd, filename, largestBytes, &file);
+        readOpenFile(fd, filename, largestBytes, largestWhat, &file);
         close(fd);
         return file;
     }
     // A socket cannot be opened at all: its open fails with a reason that names none.
     const int openError = errno;
+    file.failure = InputFileFailure::OPEN;
     FileStatus status;
     if (statusOfName(filename, &status) == 0 && !S_ISREG(status.st_mode)) {
         snprintf(file.error, sizeof file.error, "it is %s, not a file", kindOfFile(status.st_mode));
@@ -144,7 +145,7 @@ ImageFile readImageFile(const char *filename, long long largestBytes) {
     return file;
 }
 
-void destroyImageFile(ImageFile *file) {
+void destroyInputFile(InputFile *file) {
     free(file->bytes);
     file->bytes = NULL;
     file->size = 0;

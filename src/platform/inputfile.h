@@ -1,24 +1,24 @@
-// platform/inputfile: an image file read whole, where it is a regular file no larger than the biggest
-// image the driver could hold.
+// platform/inputfile: a file the demo reads whole (a shader, the picture), where it is a
+// regular file no larger than the caller allows.
 #pragma once
 
 #include <cstddef>
 
-// The bytes of the largest image the driver holds: `largestSide` squared, four bytes a
-// pixel, counted in 64 bits on every CPU (32768² × 4 wraps a 32-bit size).
-long long largestImageBytes(long long largestSide);
-// The largest file such an image can come in: its pixels stored plainly, and room for
-// headers, palettes and other chunks.
-long long largestImageFileBytes(long long largestSide);
+// Why a file was not read, for the line each caller gives.
+enum class InputFileFailure { NONE, OPEN, NOT_A_FILE, TOO_LARGE, NO_MEMORY, READ };
 
-struct ImageFile {
-    unsigned char *bytes; // NULL where the file was refused or could not be read
+struct InputFile {
+    // NULL where the file was refused or could not be read; otherwise `size` bytes and a NUL,
+    // so that a text reads as a C string.
+    unsigned char *bytes;
     size_t size;
+    InputFileFailure failure;
     char error[256]; // why, where `bytes` is NULL
 };
 
 // Opens `filename` without waiting for a writer (a FIFO) and looks at what it is before a
 // byte is read: only a regular file of at most `largestBytes` is read, whole, and never past
-// the size it had when it was opened, whatever it does meanwhile.
-ImageFile readImageFile(const char *filename, long long largestBytes);
-void destroyImageFile(ImageFile *file);
+// the size it had when it was opened, whatever it does meanwhile. `largestWhat` names the
+// limit in the line that refuses a larger file ("larger than <largestWhat> (at most N)").
+InputFile readInputFile(const char *filename, long long largestBytes, const char *largestWhat);
+void destroyInputFile(InputFile *file);

@@ -1,0 +1,58 @@
+// platform: what the demo asks of the system beyond SDL's window and GL, declared once.
+// CMake builds the files of the platform at hand: posix.cpp or windows.cpp, desktop.cpp or
+// web.cpp, and common.cpp everywhere.
+#pragma once
+
+#include <SDL.h>
+
+// First of all: the standard streams made safe to write to, and each child the demo forks (a
+// message box's helper) set to end with it.
+void prepareProcess();
+
+// Before SDL_Init: the video drivers SDL may try, and how it reaches GL.
+void chooseVideoDrivers();
+
+// The OpenGL ES context asked for: 2.0 on the desktop, 3.0 (WebGL 2) in a browser.
+void requestGlesContext();
+
+// What the window needs beyond SDL_WINDOW_OPENGL and SDL_WINDOW_SHOWN.
+Uint32 platformWindowFlags();
+
+// Before the window: where the demo's keys come from.
+void prepareKeyboard();
+
+// Answers a change of the drawable's size, where the platform makes one.
+void followDrawableSize(SDL_Window *window, const SDL_Event &event);
+
+// Whether GL can swizzle a texture's components (WebGL 2 cannot).
+bool textureSwizzleAvailable();
+
+// The error box, or the log where none can be shown. While it is up, SIGTERM and SIGINT end
+// the demo with its failure's status: SDL's handlers would queue a quit that no loop reads.
+void showError(const char *message);
+
+// True once a quit has been asked for (SIGTERM, SIGINT, the window closed). SDL's events are
+// read, none taken: the quit stays queued, and so does every other event, for the loop.
+bool quitRequested();
+
+// The CPU time the demo has used, all its threads together: a runaway decode shows in it, a
+// stopped or starved machine does not.
+double processCpuSeconds();
+
+// While a decoder runs, the process may take on no more private memory than `budget` bytes
+// (where the system lets a process set such a limit). The previous limit, for
+// uncapDecoderMemory.
+struct MemoryCap {
+    bool capped;
+    unsigned long long previous;
+};
+MemoryCap capDecoderMemory(long long budget);
+void uncapDecoderMemory(MemoryCap cap);
+
+// Called on a thread that runs a decoder: a crash there (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGABRT) calls `onCrash` with the signal, inside the signal handler, and parks the thread
+// for good, so that the decoder's code never runs again. A crash on any other thread goes to
+// what handled it before. Where the system ends a crashed program itself (Windows), nothing
+// is watched.
+void watchThisThreadForCrashes(void (*onCrash)(int signal, void *data), void *data);
+void stopWatchingCrashes();
