@@ -9,7 +9,7 @@
 // `name` is what the log lines call the image. Returns 0 after logging why it failed.
 GLuint createTextureFromSurface(const SDL_Surface *surface, const char *name);
 
-// Reads and decodes `filename` (imageload.h) and uploads it. Returns 0 after logging why it
+// Reads and decodes `filename` (image/image.h) and uploads it. Returns 0 after logging why it
 // failed.
 GLuint loadTexture(const char *filename);
 void destroyTexture(GLuint texture);
