@@ -39,6 +39,13 @@ static LoadEnd waitForImageLoad(ImageLoad *load) {
     return load->crashSignal ? LoadEnd::CRASHED : LoadEnd::DONE;
 }
 
+#ifdef TESSOLUME_FUZZING
+// libFuzzer reports a slow or crashing decode with the stack of the thread it runs the target
+// on: the fuzz target loads there.
+static SDL_Thread *createLoadThread(ImageLoad *) {
+    return NULL;
+}
+#else
 // In the signal handler of a crash on the load's thread: wakes the caller, which reports it
 // and ends the demo.
 static void reportCrashedLoad(int signal, void *data) {
@@ -47,13 +54,6 @@ static void reportCrashedLoad(int signal, void *data) {
     SDL_SemPost(load->done); // sem_post, which a signal handler may call
 }
 
-#ifdef TESSOLUME_FUZZING
-// libFuzzer reports a slow or crashing decode with the stack of the thread it runs the target
-// on: the fuzz target loads there.
-static SDL_Thread *createLoadThread(ImageLoad *) {
-    return NULL;
-}
-#else
 static int runImageLoad(void *data) {
     ImageLoad *load = static_cast<ImageLoad *>(data);
     watchThisThreadForCrashes(reportCrashedLoad, load);
