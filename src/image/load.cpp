@@ -13,9 +13,9 @@
 struct ImageLoad {
     std::string filename;
     long long largestSide;
-    SDL_sem *done;                // posted once `surface` is set, or the decoder crashed
-    SDL_atomic_t cpuLimitSeconds; // lowered to what the declared size allows, once known
-    volatile sig_atomic_t crashSignal;
+    SDL_sem *done;                     // posted once `surface` is set
+    SDL_atomic_t cpuLimitSeconds;      // lowered to what the declared size allows, once known
+    volatile sig_atomic_t crashSignal; // set where the decoder crashed
     SDL_Surface *surface;
 };
 
@@ -29,6 +29,9 @@ enum class LoadEnd : Uint8 { DONE, QUIT, OVER_TIME, CRASHED };
 static LoadEnd waitForImageLoad(ImageLoad *load) {
     const double started = processCpuSeconds();
     while (SDL_SemWaitTimeout(load->done, 10) != 0) {
+        if (load->crashSignal) {
+            return LoadEnd::CRASHED;
+        }
         if (quitRequested()) {
             return LoadEnd::QUIT;
         }
@@ -36,7 +39,7 @@ static LoadEnd waitForImageLoad(ImageLoad *load) {
             return LoadEnd::OVER_TIME;
         }
     }
-    return load->crashSignal ? LoadEnd::CRASHED : LoadEnd::DONE;
+    return LoadEnd::DONE;
 }
 
 #ifdef TESSOLUME_FUZZING
@@ -46,19 +49,16 @@ static SDL_Thread *createLoadThread(ImageLoad *) {
     return NULL;
 }
 #else
-// In the signal handler of a crash on the load's thread: wakes the caller, which reports it
-// and ends the demo.
+// In the signal handler of a crash on the load's thread: the caller sees it within its next
+// turn, reports it and ends the demo. No call into SDL, which may be gone by then.
 static void reportCrashedLoad(int signal, void *data) {
-    ImageLoad *load = static_cast<ImageLoad *>(data);
-    load->crashSignal = signal;
-    SDL_SemPost(load->done); // sem_post, which a signal handler may call
+    static_cast<ImageLoad *>(data)->crashSignal = signal;
 }
 
 static int runImageLoad(void *data) {
     ImageLoad *load = static_cast<ImageLoad *>(data);
     watchThisThreadForCrashes(reportCrashedLoad, load);
     load->surface = decodeLoad(load);
-    stopWatchingCrashes();
     SDL_SemPost(load->done);
     return 0;
 }
@@ -115,7 +115,7 @@ SDL_Surface *loadImage(const char *filename, long long largestSide) {
         // with it.
         return NULL;
     }
-    // The crashed thread is parked for good.
+    // The thread has been joined, or is parked for good.
     stopWatchingCrashes();
     SDL_Surface *surface = load->surface;
     load->surface = NULL;

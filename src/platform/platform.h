@@ -50,9 +50,11 @@ MemoryCap capDecoderMemory(long long budget);
 void uncapDecoderMemory(MemoryCap cap);
 
 // Called on a thread that runs a decoder: a crash there (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-// SIGABRT) calls `onCrash` with the signal, inside the signal handler, and parks the thread
-// for good, so that the decoder's code never runs again. A crash on any other thread goes to
-// what handled it before. Where the system ends a crashed program itself (Windows), nothing
-// is watched.
+// SIGABRT) calls `onCrash` with the signal, inside the signal handler, where it may only set
+// a flag, and parks the thread for good, so that the decoder's code never runs again. A crash
+// on any other thread goes to what handled it before. The watch lasts until
+// stopWatchingCrashes, once the thread has been joined: one given up on stays watched, as it
+// may crash while the demo ends. Where the system ends a crashed program itself (Windows),
+// nothing is watched.
 void watchThisThreadForCrashes(void (*onCrash)(int signal, void *data), void *data);
 void stopWatchingCrashes();

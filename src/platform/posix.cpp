@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #ifdef __linux__
-#include <pthread.h>
 #include <sys/prctl.h>
 #endif
 
@@ -116,14 +116,17 @@ static struct sigaction previousCrashActions[CRASH_SIGNAL_COUNT];
 
 // A signal handler reaches only what is global: the watched thread and what to tell.
 struct CrashWatch {
-    volatile SDL_threadID thread;
+    pthread_t thread;
     void (*volatile onCrash)(int signal, void *data);
     void *volatile data;
 };
 static CrashWatch crashWatch;
 
+// Calls into no library but the C library's own: a thread given up on may crash once the
+// demo is ending, when SDL is gone (sdl2-compat unloads SDL3 at exit), and a fault inside
+// this handler would end the process with the signal.
 static void parkCrashedThread(int signal) {
-    if (crashWatch.onCrash && crashWatch.thread == SDL_ThreadID()) {
+    if (crashWatch.onCrash && pthread_equal(crashWatch.thread, pthread_self())) {
         crashWatch.onCrash(signal, crashWatch.data);
         for (;;) {
             pause();
@@ -150,7 +153,7 @@ void watchThisThreadForCrashes(void (*onCrash)(int signal, void *data), void *da
         handling = true;
     }
     crashWatch.onCrash = NULL;
-    crashWatch.thread = SDL_ThreadID();
+    crashWatch.thread = pthread_self();
     crashWatch.data = data;
     crashWatch.onCrash = onCrash;
 }
