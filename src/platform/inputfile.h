@@ -5,7 +5,7 @@
 #include <cstddef>
 
 // Why a file was not read, for the line each caller gives.
-enum class InputFileFailure { NONE, OPEN, NOT_A_FILE, TOO_LARGE, NO_MEMORY, READ };
+enum class InputFileFailure : unsigned char { NONE, OPEN, NOT_A_FILE, TOO_LARGE, NO_MEMORY, READ };
 
 struct InputFile {
     // NULL where the file was refused or could not be read; otherwise `size` bytes and a NUL,
