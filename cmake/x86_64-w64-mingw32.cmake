@@ -1,5 +1,5 @@
 # Cross-compiling for 64-bit Windows with Debian's g++-mingw-w64-x86-64-posix, against the
-# SDL2 and SDL2_image that scripts/windows-libraries.sh builds into TESSOLUME_WINDOWS_PREFIX.
+# SDL2 and SDL2_image that scripts/lib/windows-libraries.sh builds into TESSOLUME_WINDOWS_PREFIX.
 # The programs run under wine64.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)

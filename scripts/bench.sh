@@ -11,10 +11,10 @@
 # Usage: scripts/bench.sh [--update]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/scripts/usage.sh"
+source "$root/scripts/lib/usage.sh"
 answer_help "$@"
-source "$root/scripts/packages.sh"
-source "$root/scripts/xvfb.sh"
+source "$root/scripts/lib/packages.sh"
+source "$root/scripts/lib/xvfb.sh"
 
 update=no
 case "$*" in
@@ -23,7 +23,7 @@ case "$*" in
 *) refuse_arguments "no argument '$*'" ;;
 esac
 
-"$root/scripts/install-packages.sh" "${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" valgrind \
+"$root/scripts/lib/install-packages.sh" "${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" valgrind \
     libjpeg-turbo-progs "${WEB_BUILD_PACKAGES[@]}" "${WEB_BROWSER_PACKAGES[@]}"
 
 build="$root/build-bench"

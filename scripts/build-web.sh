@@ -4,20 +4,20 @@
 # default) packed beside it (data.js and data.data), in PAGE (build-web/page/ by default).
 # Usage: scripts/build-web.sh [FOLDER [PAGE]]
 # SDL2 and SDL2_image for WebAssembly are built from Debian's source packages once and
-# cached (see web-libraries.sh); the program is built again only when its sources change,
-# so that a page of other files (a test's) takes a second.
+# cached (see scripts/lib/web-libraries.sh); the program is built again only when its
+# sources change, so that a page of other files (a test's) takes a second.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/scripts/usage.sh"
+source "$root/scripts/lib/usage.sh"
 answer_help "$@"
 [ $# -le 2 ] || refuse_arguments "takes a FOLDER and a PAGE at most, not '$*'"
 [[ ${1:-} != -* && ${2:-} != -* ]] || refuse_arguments "no option '$*'"
 folder=$(realpath "${1:-$root/data}")
 page=$(realpath -m "${2:-$root/build-web/page}")
-source "$root/scripts/packages.sh"
-source "$root/scripts/web-libraries.sh"
+source "$root/scripts/lib/packages.sh"
+source "$root/scripts/lib/web-libraries.sh"
 
-"$root/scripts/install-packages.sh" "${WEB_BUILD_PACKAGES[@]}"
+"$root/scripts/lib/install-packages.sh" "${WEB_BUILD_PACKAGES[@]}"
 build="$root/build-web"
 mkdir -p "$build"
 # One build at a time: tests make their pages side by side.

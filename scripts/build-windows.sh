@@ -7,16 +7,16 @@
 # run under wine64.
 # Usage: scripts/build-windows.sh
 # SDL2 and SDL2_image for Windows are built from Debian's source packages once and cached
-# (see windows-libraries.sh).
+# (see scripts/lib/windows-libraries.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/scripts/usage.sh"
+source "$root/scripts/lib/usage.sh"
 take_no_arguments "$@"
-source "$root/scripts/packages.sh"
-source "$root/scripts/windows-libraries.sh"
-source "$root/scripts/dist.sh"
+source "$root/scripts/lib/packages.sh"
+source "$root/scripts/lib/windows-libraries.sh"
+source "$root/scripts/lib/dist.sh"
 
-"$root/scripts/install-packages.sh" "${WINDOWS_BUILD_PACKAGES[@]}"
+"$root/scripts/lib/install-packages.sh" "${WINDOWS_BUILD_PACKAGES[@]}"
 build="$root/build-windows"
 mkdir -p "$build"
 # One build at a time: tests and a user's run may start it side by side.

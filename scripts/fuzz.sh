@@ -16,7 +16,7 @@
 # if the program's own code faulted, or a fault was found that the known ones do not name.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/scripts/usage.sh"
+source "$root/scripts/lib/usage.sh"
 answer_help "$@"
 [ $# -le 1 ] || refuse_arguments "takes one argument at most, not '$*'"
 self_test=false seconds=900
@@ -28,10 +28,10 @@ esac
 work="$root/build-fuzz"
 processes=$(($(nproc) > 2 ? $(nproc) / 2 : 1))
 
-source "$root/scripts/packages.sh"
-source "$root/scripts/source-packages.sh"
-"$root/scripts/install-packages.sh" "${BUILD_PACKAGES[@]}" clang-14 libclang-rt-14-dev dpkg-dev \
-    libpng-dev libjpeg-dev libtiff-dev libwebp-dev
+source "$root/scripts/lib/packages.sh"
+source "$root/scripts/lib/source-packages.sh"
+"$root/scripts/lib/install-packages.sh" "${BUILD_PACKAGES[@]}" clang-14 libclang-rt-14-dev \
+    dpkg-dev libpng-dev libjpeg-dev libtiff-dev libwebp-dev
 export CC=clang-14 CXX=clang++-14
 
 # SDL2_image from the source of the version installed, instrumented for coverage, with the

@@ -8,12 +8,12 @@
 # build-package/; the zip by scripts/build-windows.sh and the page by scripts/build-web.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/scripts/usage.sh"
+source "$root/scripts/lib/usage.sh"
 take_no_arguments "$@"
-source "$root/scripts/packages.sh"
-source "$root/scripts/dist.sh"
+source "$root/scripts/lib/packages.sh"
+source "$root/scripts/lib/dist.sh"
 
-"$root/scripts/install-packages.sh" "${PACKAGE_PACKAGES[@]}"
+"$root/scripts/lib/install-packages.sh" "${PACKAGE_PACKAGES[@]}"
 dist="$root/dist"
 work="$root/build-package"
 rm -rf "$dist" "$work"
@@ -23,9 +23,8 @@ mkdir -p "$dist" "$work"
 # builds, with a changelog of this version: debian/ takes the version from CMakeLists.txt.
 debian_package() {
     local tree="$work/tessolume-$DIST_VERSION" maintainer date
-    mkdir -p "$tree/scripts"
+    mkdir -p "$tree"
     cp -r "$root"/{CMakeLists.txt,LICENSE,README.md,cmake,data,debian,src,tools} "$tree/"
-    cp "$root/scripts/tessolume-launcher.sh.in" "$tree/scripts/"
     maintainer=$(sed -n 's/^Maintainer: //p' "$root/debian/control")
     # The last commit's date, so that the same sources give the same package.
     date=$(date -R -d "@$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)")

@@ -6,17 +6,17 @@
 # Usage: scripts/run-web.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/scripts/usage.sh"
+source "$root/scripts/lib/usage.sh"
 take_no_arguments "$@"
-source "$root/scripts/packages.sh"
+source "$root/scripts/lib/packages.sh"
 
 headless=no
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     headless=yes
 fi
-"$root/scripts/install-packages.sh" "${WEB_BUILD_PACKAGES[@]}" "${WEB_BROWSER_PACKAGES[@]}"
+"$root/scripts/lib/install-packages.sh" "${WEB_BUILD_PACKAGES[@]}" "${WEB_BROWSER_PACKAGES[@]}"
 page=$("$root/scripts/build-web.sh")
 if [ $headless = no ]; then
-    exec "$root/scripts/web-page.py" serve "$page"
+    exec "$root/scripts/lib/web-page.py" serve "$page"
 fi
-exec "$root/scripts/web-page.py" headless "$page" "$root/build-web/tessolume-screenshot.png"
+exec "$root/scripts/lib/web-page.py" headless "$page" "$root/build-web/tessolume-screenshot.png"

@@ -5,10 +5,10 @@
 # Usage: scripts/run.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/scripts/usage.sh"
+source "$root/scripts/lib/usage.sh"
 take_no_arguments "$@"
-source "$root/scripts/packages.sh"
-source "$root/scripts/xvfb.sh"
+source "$root/scripts/lib/packages.sh"
+source "$root/scripts/lib/xvfb.sh"
 
 headless=no
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -18,7 +18,7 @@ packages=("${BUILD_PACKAGES[@]}")
 [ $headless = yes ] && packages+=("${HEADLESS_PACKAGES[@]}")
 # Where the demo may run on Wayland, libdecor draws its title bar there.
 [ -n "${WAYLAND_DISPLAY:-}" ] && packages+=("${DECORATION_PACKAGES[@]}")
-"$root/scripts/install-packages.sh" "${packages[@]}"
+"$root/scripts/lib/install-packages.sh" "${packages[@]}"
 
 build="$root/build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSOLUME_TESTS=OFF >/dev/null

@@ -12,10 +12,10 @@
 # path, killed or not.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/scripts/usage.sh"
+source "$root/scripts/lib/usage.sh"
 answer_help "$@"
-source "$root/scripts/debian-root.sh"
-source "$root/scripts/packages.sh"
+source "$root/scripts/lib/debian-root.sh"
+source "$root/scripts/lib/packages.sh"
 
 update=no rebuild=no
 for argument in "$@"; do
@@ -26,7 +26,7 @@ for argument in "$@"; do
     esac
 done
 require_root test-foreign-cpus
-"$root/scripts/install-packages.sh" debootstrap git util-linux iproute2
+"$root/scripts/lib/install-packages.sh" debootstrap git util-linux iproute2
 
 # Multiarch needs the same version of a library for every CPU. Debian 12's security
 # archive no longer builds s390x (its long-term support covers amd64, arm64, armhf, i386
@@ -42,8 +42,8 @@ make_debian_root "$work" 12 "${sources[@]}"
 clone_into_root "$root" "$work/root"
 echo "Testing $(git -C "$root" rev-parse --short HEAD) on s390x and arm64 in $work/root"
 status=0
-run_in_root "$work/root" "scripts/foreign-cpus-suite.sh --install" scripts/foreign-cpus-suite.sh ||
-    status=$?
+run_in_root "$work/root" "scripts/lib/foreign-cpus-suite.sh --install" \
+    scripts/lib/foreign-cpus-suite.sh || status=$?
 
 shots="$work/root/work/tessolume/build-screenshots"
 kept="$root/build-foreign-cpus/screenshots"

@@ -14,9 +14,9 @@
 # machine's. Its mounts and processes end with this script on every path, killed or not.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/scripts/usage.sh"
+source "$root/scripts/lib/usage.sh"
 answer_help "$@"
-source "$root/scripts/debian-root.sh"
+source "$root/scripts/lib/debian-root.sh"
 
 release=13 rebuild=no shell=no bench=no
 for argument in "$@"; do
@@ -30,7 +30,7 @@ for argument in "$@"; do
     esac
 done
 require_root test-fresh-debian
-"$root/scripts/install-packages.sh" debootstrap git util-linux iproute2
+"$root/scripts/lib/install-packages.sh" debootstrap git util-linux iproute2
 # A real install also takes the point releases and the security updates.
 mapfile -t sources < <(debian_sources "$release")
 work=$(debian_root_cache "debian-$release-fresh" "${sources[@]}")
@@ -58,8 +58,8 @@ if [ $bench = yes ]; then
     # page's libraries; then the benchmark, whose results for this release come back here.
     run_in_root "$work/root" \
         'apt-get update -q >/dev/null && apt-get upgrade -y -q >/dev/null &&
-         source scripts/packages.sh &&
-         scripts/install-packages.sh git "${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" \
+         source scripts/lib/packages.sh &&
+         scripts/lib/install-packages.sh git "${BUILD_PACKAGES[@]}" "${HEADLESS_PACKAGES[@]}" \
              valgrind libjpeg-turbo-progs "${WEB_BUILD_PACKAGES[@]}" \
              "${WEB_BROWSER_PACKAGES[@]}" &&
          scripts/build-web.sh >/dev/null' \
@@ -75,7 +75,7 @@ fi
 # packages (once: the root keeps its cache).
 run_in_root "$work/root" \
     'apt-get update -q >/dev/null && apt-get upgrade -y -q >/dev/null &&
-     source scripts/packages.sh && scripts/install-packages.sh "${TEST_PACKAGES[@]}" &&
+     source scripts/lib/packages.sh && scripts/lib/install-packages.sh "${TEST_PACKAGES[@]}" &&
      scripts/build-web.sh >/dev/null && scripts/build-windows.sh >/dev/null &&
-     source scripts/sdl2-compat.sh && sdl2_compat' \
+     source scripts/lib/sdl2-compat.sh && sdl2_compat' \
     scripts/test.sh

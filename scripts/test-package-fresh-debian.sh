@@ -7,11 +7,11 @@
 # Usage: scripts/test-package-fresh-debian.sh [13|12]    (as root, after scripts/package.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/scripts/usage.sh"
+source "$root/scripts/lib/usage.sh"
 answer_help "$@"
 [ $# -le 1 ] || refuse_arguments "takes one release, not '$*'"
-source "$root/scripts/debian-root.sh"
-source "$root/scripts/dist.sh"
+source "$root/scripts/lib/debian-root.sh"
+source "$root/scripts/lib/dist.sh"
 
 release=${1:-13}
 case $release in
@@ -21,7 +21,7 @@ esac
 require_root test-package-fresh-debian
 deb=$(ls "$root/dist/tessolume_${DIST_VERSION}_"*.deb 2>/dev/null) ||
     { echo "No dist/tessolume_${DIST_VERSION}_*.deb: run scripts/package.sh first" >&2; exit 1; }
-"$root/scripts/install-packages.sh" debootstrap util-linux iproute2
+"$root/scripts/lib/install-packages.sh" debootstrap util-linux iproute2
 mapfile -t sources < <(debian_sources "$release")
 work=$(debian_root_cache "debian-$release-package" "${sources[@]}")
 lock_debian_root "$work"

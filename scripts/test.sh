@@ -7,17 +7,17 @@
 # Usage: scripts/test.sh
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/scripts/usage.sh"
+source "$root/scripts/lib/usage.sh"
 take_no_arguments "$@"
-source "$root/scripts/packages.sh"
-source "$root/scripts/xvfb.sh"
-source "$root/scripts/weston.sh"
-source "$root/scripts/wine.sh"
-source "$root/scripts/test-servers.sh"
-source "$root/scripts/sdl2-compat.sh"
+source "$root/scripts/lib/packages.sh"
+source "$root/scripts/lib/xvfb.sh"
+source "$root/scripts/lib/weston.sh"
+source "$root/scripts/lib/wine.sh"
+source "$root/scripts/lib/test-servers.sh"
+source "$root/scripts/lib/sdl2-compat.sh"
 
-"$root/scripts/install-packages.sh" "${TEST_PACKAGES[@]}" || exit 1
-source "$root/scripts/suite.sh"
+"$root/scripts/lib/install-packages.sh" "${TEST_PACKAGES[@]}" || exit 1
+source "$root/scripts/lib/suite.sh"
 
 # The plain build, and the same program and tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
@@ -32,12 +32,12 @@ check_build_logs "$build/build.log" "$asan_build/build.log"
 
 if step_passed "plain build"; then
     echo "== Static checks"
-    check "clang-tidy" "$root/scripts/static-checks.sh" clang-tidy "$build"
-    check "cppcheck" "$root/scripts/static-checks.sh" cppcheck "$build"
+    check "clang-tidy" "$root/scripts/lib/static-checks.sh" clang-tidy "$build"
+    check "cppcheck" "$root/scripts/lib/static-checks.sh" cppcheck "$build"
 fi
 
 # The web page, which the suite's web cases open in Chromium and Firefox; SDL2 and SDL2_image
-# for it are built once and cached (see scripts/web-libraries.sh).
+# for it are built once and cached (see scripts/lib/web-libraries.sh).
 echo "== Building the web page"
 check "web build" "$root/scripts/build-web.sh"
 
@@ -46,7 +46,7 @@ echo "== Building SDL3 and sdl2-compat"
 check "sdl2-compat build" export_sdl2_compat
 
 # The demo for Windows, which the suite's Windows cases run under wine; SDL2 and SDL2_image
-# for it are built once and cached (see scripts/windows-libraries.sh).
+# for it are built once and cached (see scripts/lib/windows-libraries.sh).
 echo "== Building for Windows"
 check "Windows build" "$root/scripts/build-windows.sh"
 

@@ -6,12 +6,12 @@
 # Its exit status is the command's.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/scripts/usage.sh"
-source "$root/scripts/xvfb.sh"
-source "$root/scripts/weston.sh"
-source "$root/scripts/wine.sh"
-source "$root/scripts/test-servers.sh"
-source "$root/scripts/sdl2-compat.sh"
+source "$root/scripts/lib/usage.sh"
+source "$root/scripts/lib/xvfb.sh"
+source "$root/scripts/lib/weston.sh"
+source "$root/scripts/lib/wine.sh"
+source "$root/scripts/lib/test-servers.sh"
+source "$root/scripts/lib/sdl2-compat.sh"
 
 # The command's own arguments are its own: only a first --help is this script's.
 [[ ${1:-} != -h && ${1:-} != --help ]] || answer_help "$1"

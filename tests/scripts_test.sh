@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # scripts_test: the scripts' shared parts that runs on one machine rely on, run for real:
-# a cache folder built by runs at once (scripts/cache.sh), and each command's answer to
-# --help and to an argument it does not take (scripts/usage.sh).
+# a cache folder built by runs at once (scripts/lib/cache.sh), and each command's answer to
+# --help and to an argument it does not take (scripts/lib/usage.sh).
 # Usage: tests/scripts_test.sh cache|arguments WORK-ROOT
 # The case's folder in WORK-ROOT goes when it passes and stays, named, when it fails.
 set -uo pipefail
@@ -32,7 +32,7 @@ failing_build() {
 }
 
 cache_case() {
-    source "$root/scripts/cache.sh"
+    source "$root/scripts/lib/cache.sh"
     local folder
     folder="$(cache_root)/library"
     # Three runs ask for it at once: one builds, the others wait and then find it whole.
@@ -72,8 +72,13 @@ cache_case() {
 # work: the bound stops it.
 arguments_case() {
     local script name status
-    for script in "$root"/scripts/*.sh "$root"/scripts/web-page.py; do
-        head -n 1 "$script" | grep -q '^#!' || continue # sourced, not run
+    for script in "$root"/scripts/*.sh "$root"/scripts/lib/*.sh "$root"/scripts/lib/web-page.py; do
+        if ! head -n 1 "$script" | grep -q '^#!'; then
+            # Sourced, not run: the commands' shared parts live in scripts/lib/.
+            [[ $script == "$root"/scripts/lib/* ]] ||
+                fail "$(basename "$script") is sourced, not run: it belongs in scripts/lib/"
+            continue
+        fi
         name=$(basename "$script")
         status=0
         timeout -k 5 30 "$script" --help >"$work/$name.help" 2>&1 </dev/null || status=$?

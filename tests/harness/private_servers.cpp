@@ -59,7 +59,7 @@ bool startPrivateServer(ServerKind kind, PrivateServer *server) {
         unsetenv("LD_PRELOAD"); // a sanitizer build's runtime is not for the servers
         dup2(input[0], STDIN_FILENO);
         dup2(output[1], STDOUT_FILENO);
-        execl("/bin/bash", "bash", TESSOLUME_SOURCE_DIR "/scripts/private-server.sh", which,
+        execl("/bin/bash", "bash", TESSOLUME_SOURCE_DIR "/scripts/lib/private-server.sh", which,
               static_cast<char *>(nullptr));
         _exit(127);
     }
@@ -88,7 +88,7 @@ bool startPrivateServer(ServerKind kind, PrivateServer *server) {
         }
     }
     if (!ready || server->server <= 0) {
-        ADD_FAILURE() << "scripts/private-server.sh " << which << " did not start its server";
+        ADD_FAILURE() << "scripts/lib/private-server.sh " << which << " did not start its server";
         return false;
     }
     return true;
@@ -121,7 +121,7 @@ PrivateServer::~PrivateServer() {
             usleep(10000);
         }
         if (ended.si_pid != script) {
-            ADD_FAILURE() << "scripts/private-server.sh did not stop its server: killed";
+            ADD_FAILURE() << "scripts/lib/private-server.sh did not stop its server: killed";
         }
         kill(-script, SIGKILL);
         waitpid(script, nullptr, 0);

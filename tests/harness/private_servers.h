@@ -13,7 +13,7 @@ enum class ServerKind {
     WESTON, // weston in an Xvfb of its own, with XWayland (the Wayland and XWayland ones')
 };
 
-// Started by scripts/private-server.sh, which stops the server once its input closes: when
+// Started by scripts/lib/private-server.sh, which stops the server once its input closes: when
 // the guard goes, or when the test binary dies.
 struct PrivateServer {
     pid_t script = -1;

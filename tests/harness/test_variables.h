@@ -10,17 +10,17 @@ struct TestVariable {
     const char *name;
 };
 
-// The private Xvfb server (scripts/test-servers.sh).
+// The private Xvfb server (scripts/lib/test-servers.sh).
 inline constexpr TestVariable X11_DISPLAY{"TESSOLUME_X11_DISPLAY"};
-// A private Xvfb server without the GLX extension (scripts/test-servers.sh).
+// A private Xvfb server without the GLX extension (scripts/lib/test-servers.sh).
 inline constexpr TestVariable NO_GLX_DISPLAY{"TESSOLUME_NO_GLX_DISPLAY"};
-// The private weston (scripts/weston.sh): its Wayland socket and runtime folder, its
+// The private weston (scripts/lib/weston.sh): its Wayland socket and runtime folder, its
 // XWayland server and the X server its own window is on (where input goes in).
 inline constexpr TestVariable WAYLAND_SOCKET{"TESSOLUME_WAYLAND_SOCKET"};
 inline constexpr TestVariable WAYLAND_RUNTIME_DIR{"TESSOLUME_WAYLAND_RUNTIME_DIR"};
 inline constexpr TestVariable XWAYLAND_DISPLAY{"TESSOLUME_XWAYLAND_DISPLAY"};
 inline constexpr TestVariable WESTON_X_DISPLAY{"TESSOLUME_WESTON_X_DISPLAY"};
-// The foreign CPUs' half (scripts/foreign-cpus-suite.sh): the root their libraries are in,
+// The foreign CPUs' half (scripts/lib/foreign-cpus-suite.sh): the root their libraries are in,
 // the big-endian Xvfb, and the demo and preload shim built for s390x and for arm64.
 inline constexpr TestVariable FOREIGN_SYSROOT{"TESSOLUME_FOREIGN_SYSROOT"};
 inline constexpr TestVariable BIG_ENDIAN_DISPLAY{"TESSOLUME_BIG_ENDIAN_DISPLAY"};
@@ -29,9 +29,9 @@ inline constexpr TestVariable S390X_SHIM{"TESSOLUME_S390X_SHIM"};
 inline constexpr TestVariable ARM64_DEMO{"TESSOLUME_ARM64_DEMO"};
 inline constexpr TestVariable ARM64_SHIM{"TESSOLUME_ARM64_SHIM"};
 // The folder holding sdl2-compat's libSDL2-2.0.so.0 and the libSDL3.so.0 it loads, built
-// from Debian's sources (scripts/sdl2-compat.sh).
+// from Debian's sources (scripts/lib/sdl2-compat.sh).
 inline constexpr TestVariable SDL2_COMPAT_LIBRARY_PATH{"TESSOLUME_SDL2_COMPAT_LIBRARY_PATH"};
-// Windows under wine (scripts/wine.sh): the wine loader of 64-bit programs, a pristine
+// Windows under wine (scripts/lib/wine.sh): the wine loader of 64-bit programs, a pristine
 // wine prefix to copy for each demo, and the demo built for wine (scripts/build-windows.sh).
 inline constexpr TestVariable WINE{"TESSOLUME_WINE"};
 inline constexpr TestVariable WINE_PREFIX{"TESSOLUME_WINE_PREFIX"};

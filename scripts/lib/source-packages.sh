@@ -91,7 +91,7 @@ fetch_source_lists() {
         if ! APT_CONFIG="$folder/apt/apt.conf" apt-cache showsrc "${pinned%%=*}" 2>/dev/null |
             grep -qxF "Version: ${pinned#*=}"; then
             echo "Debian $SOURCE_RELEASE's sources on $SOURCE_MIRROR have no ${pinned%%=*}" \
-                "${pinned#*=}: name the version it has in scripts/source-packages.sh" >&2
+                "${pinned#*=}: name the version it has in scripts/lib/source-packages.sh" >&2
             return 1
         fi
     done

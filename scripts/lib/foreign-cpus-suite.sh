@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # foreign-cpus-suite: the suite's cases on s390x and arm64, inside the multiarch Debian root
 # that scripts/test-foreign-cpus.sh keeps; not meant to be run elsewhere.
-# Usage: scripts/foreign-cpus-suite.sh --install   (with the network: packages, X server)
-#        scripts/foreign-cpus-suite.sh             (builds and tests)
+# Usage: scripts/lib/foreign-cpus-suite.sh --install   (with the network: packages, X server)
+#        scripts/lib/foreign-cpus-suite.sh             (builds and tests)
 # The loader and pure tests are cross-built for each CPU and run under qemu on SDL's
 # offscreen driver; on arm64 the whole project with all its tests is built, as on an arm64
 # machine. The demo's own cases run the foreign demo under qemu. The s390x one runs on a
@@ -11,12 +11,12 @@
 # needs a big-endian server. The arm64 one, and the amd64 reference, run on an ordinary
 # Xvfb beside it.
 set -uo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/scripts/usage.sh"
+root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/scripts/lib/usage.sh"
 answer_help "$@"
 [ $# -le 1 ] || refuse_arguments "takes one argument at most, not '$*'"
-source "$root/scripts/packages.sh"
-source "$root/scripts/xvfb.sh"
+source "$root/scripts/lib/packages.sh"
+source "$root/scripts/lib/xvfb.sh"
 # The s390x Xvfb and its keymap compiler, unpacked here: both are Multi-Arch: foreign, so
 # they cannot be installed beside the amd64 ones the reference server needs.
 s390x_xserver=/opt/s390x-xserver
@@ -30,12 +30,12 @@ install_into_root() {
     done
     apt-get update -q
     apt-get upgrade -y -q
-    "$root/scripts/install-packages.sh" "${FOREIGN_CPU_PACKAGES[@]}"
+    "$root/scripts/lib/install-packages.sh" "${FOREIGN_CPU_PACKAGES[@]}"
     local server_packages=(xvfb:s390x x11-xkb-utils:s390x) server_libraries downloads package
     mapfile -t server_libraries < <(apt-cache depends --no-recommends --no-suggests \
         --no-conflicts --no-breaks --no-replaces --no-enhances "${server_packages[@]}" |
         awk '$1 == "Depends:" && $2 ~ /^lib/ { print $2 }' | sort -u)
-    "$root/scripts/install-packages.sh" "${server_libraries[@]}"
+    "$root/scripts/lib/install-packages.sh" "${server_libraries[@]}"
     downloads=$(mktemp -d)
     chown _apt "$downloads" # apt fetches as its own user
     (cd "$downloads" && apt-get download -q "${server_packages[@]}")
@@ -58,7 +58,7 @@ elif [ -n "${1:-}" ]; then
     refuse_arguments "no argument '$1'"
 fi
 
-source "$root/scripts/suite.sh"
+source "$root/scripts/lib/suite.sh"
 host_build="$root/build-host"
 s390x_build="$root/build-s390x"
 arm64_build="$root/build-arm64"

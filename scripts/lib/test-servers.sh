@@ -18,7 +18,7 @@ start_test_servers() {
     fi
     start_private_weston || status=1
     if [ -n "${TESSOLUME_X11_DISPLAY:-}" ]; then
-        start_wine_prefix "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)" || status=1
+        start_wine_prefix "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)" || status=1
     fi
     return $status
 }

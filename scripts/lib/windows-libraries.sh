@@ -7,7 +7,7 @@
 
 source "$(dirname "${BASH_SOURCE[0]}")/source-packages.sh"
 
-WINDOWS_TOOLCHAIN=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/cmake/x86_64-w64-mingw32.cmake
+WINDOWS_TOOLCHAIN=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../cmake" && pwd)/x86_64-w64-mingw32.cmake
 WINE_SDL_PATCH=$(dirname "$WINDOWS_TOOLCHAIN")/../tests/windows/sdl2-wgl-es-under-wine.patch
 
 # Configures the source tree $1 into the folder $2 for Windows with the CMake settings that

@@ -2,8 +2,8 @@
 # static-checks: clang-tidy or cppcheck over src/, printing only what they find.
 # Usage: static-checks.sh clang-tidy|cppcheck BUILD-DIR (configured with compile_commands.json)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/scripts/usage.sh"
+root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/scripts/lib/usage.sh"
 answer_help "$@"
 [ $# -eq 2 ] || refuse_arguments "takes a tool and a build folder, not '$*'"
 tool=$1

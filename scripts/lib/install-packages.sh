@@ -2,7 +2,7 @@
 # install-packages: makes sure the named Debian packages are installed, through apt-get
 # as root or through sudo, and says which are missing when it can do neither. It says what
 # it installs and where apt's log is, and shows the log only when installing fails.
-# Usage: scripts/install-packages.sh PACKAGE...
+# Usage: scripts/lib/install-packages.sh PACKAGE...
 set -euo pipefail
 source "$(dirname "$0")/usage.sh"
 answer_help "$@"

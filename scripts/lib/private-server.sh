@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # private-server: starts one private server for a test that makes it fail, prints what the
 # tests read of it, and stops it once its standard input closes (when the test is done with
-# it, or has died). Usage: scripts/private-server.sh xvfb|weston
+# it, or has died). Usage: scripts/lib/private-server.sh xvfb|weston
 #   xvfb    an Xvfb: TESSOLUME_X11_DISPLAY
 #   weston  weston nested in an Xvfb of its own, with XWayland (see weston.sh)
 # It prints one NAME=VALUE line for each variable, SERVER_PID=<pid> (the process to kill to
 # lose the display: Xvfb, or weston, which takes XWayland with it) and then READY.
 set -uo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/scripts/usage.sh"
+root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/scripts/lib/usage.sh"
 answer_help "$@"
 [ $# -le 1 ] || refuse_arguments "takes one argument, not '$*'"
-source "$root/scripts/xvfb.sh"
-source "$root/scripts/weston.sh"
+source "$root/scripts/lib/xvfb.sh"
+source "$root/scripts/lib/weston.sh"
 
 case ${1:-} in
 xvfb)
