@@ -294,6 +294,13 @@ std::vector<Platform> platformsWith(Behaviour behaviour) {
     return platforms;
 }
 
+std::string platformRowName(const std::string &pattern, Platform platform) {
+    const size_t star = pattern.find('*');
+    return star == std::string::npos
+               ? pattern
+               : pattern.substr(0, star) + platformName(platform) + pattern.substr(star + 1);
+}
+
 bool platformSetUp(Platform platform, std::string *why) {
     const PlatformRow &row = platformRow(platform);
     for (const TestVariable variable : neededVariables(row)) {
