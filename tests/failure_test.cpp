@@ -136,17 +136,17 @@ struct FailureCase {
     Platform platform = Platform::X11;
 };
 
+// A case on X11 by its name alone, elsewhere with its platform's after it.
+std::string rowName(const FailureCase &c) {
+    return c.platform == Platform::X11 ? c.name
+                                       : std::string(c.name) + "On" + platformName(c.platform);
+}
+
 void PrintTo(const FailureCase &c, std::ostream *os) {
-    *os << c.name;
+    *os << rowName(c);
 }
 
 const FailureCase FAILURES[] = {
-    {"SdlInitFails",
-     [](const std::string &) {},
-     {{"SDL_VIDEODRIVER", "nonesuch"}},
-     {withLibraryReason("SDL could not initialize! SDL_Error: ", "nonesuch not available")},
-     nullptr,
-     {"Texture.vert"}},
     // As over ssh: no display at all, and no driver asked for. SDL would fall back to one
     // that shows nothing; the demo must not run unseen. (A valid runtime folder keeps
     // libwayland's own complaint about it out of the log.)
@@ -190,16 +190,9 @@ const FailureCase FAILURES[] = {
      nullptr,
      {"Texture.vert"}},
     // On SDL3 (through sdl2-compat), which tries Wayland first.
-    {"NoDisplayOnSdl2Compat",
+    {"NoDisplay",
      [](const std::string &) {},
      {{"DISPLAY", "<unset>"}},
-     {withLibraryReason("SDL could not initialize! SDL_Error: ", "")},
-     nullptr,
-     {"Texture.vert"},
-     Platform::Sdl2Compat},
-    {"SdlInitFailsOnSdl2Compat",
-     [](const std::string &) {},
-     {{"SDL_VIDEODRIVER", "nonesuch"}},
      {withLibraryReason("SDL could not initialize! SDL_Error: ", "")},
      nullptr,
      {"Texture.vert"},
@@ -288,29 +281,9 @@ const FailureCase FAILURES[] = {
      {"Linking shader failed (vert. shader: Texture.vert, frag. shader: Texture.frag", DRIVER_LOG},
      nullptr,
      {"crate1_diffuse.png"}},
-    {"ImageMissing",
-     [](const std::string &dir) { unlink((dir + "/crate1_diffuse.png").c_str()); },
-     {},
-     {imageLoadFailed("Couldn't open crate1_diffuse.png")},
-     "Couldn't load texture.",
-     {}},
-    {"ImageMissingOnSdl2Compat",
-     [](const std::string &dir) { unlink((dir + "/crate1_diffuse.png").c_str()); },
-     {},
-     {imageLoadFailed("Couldn't open crate1_diffuse.png")},
-     "Couldn't load texture.",
-     {},
-     Platform::Sdl2Compat},
-    {"ImageMissingOnWayland",
-     [](const std::string &dir) { unlink((dir + "/crate1_diffuse.png").c_str()); },
-     {},
-     {imageLoadFailed("Couldn't open crate1_diffuse.png")},
-     "Couldn't load texture.",
-     {},
-     Platform::Wayland},
     // SDL's Wayland box is zenity's: where there is none, the box fails and the demo logs
     // its text instead.
-    {"ImageMissingOnWaylandWithoutZenity",
+    {"ImageMissingWithoutZenity",
      [](const std::string &dir) { unlink((dir + "/crate1_diffuse.png").c_str()); },
      {{"TESSOLUME_TEST_MSGBOX_LOG", "<unset>"}, {"PATH", "/nonexistent"}},
      {imageLoadFailed("Couldn't open crate1_diffuse.png"), "Couldn't load texture."},
@@ -436,6 +409,29 @@ const FailureCase FAILURES[] = {
      {}},
 };
 
+// The table, with the cases that differ only in their platform, one row a platform.
+std::vector<FailureCase> failureCases() {
+    std::vector<FailureCase> cases(std::begin(FAILURES), std::end(FAILURES));
+    const std::vector<FailureCase> rows = platformRows<FailureCase>({
+        {{"SdlInitFails",
+          [](const std::string &) {},
+          {{"SDL_VIDEODRIVER", "nonesuch"}},
+          {withLibraryReason("SDL could not initialize! SDL_Error: ", "nonesuch not available")},
+          nullptr,
+          {"Texture.vert"}},
+         {Platform::X11, Platform::Sdl2Compat}},
+        {{"ImageMissing",
+          [](const std::string &dir) { unlink((dir + "/crate1_diffuse.png").c_str()); },
+          {},
+          {imageLoadFailed("Couldn't open crate1_diffuse.png")},
+          "Couldn't load texture.",
+          {}},
+         {Platform::X11, Platform::Sdl2Compat, Platform::Wayland}},
+    });
+    cases.insert(cases.end(), rows.begin(), rows.end());
+    return cases;
+}
+
 class StartupFailure : public DemoTestWithParam<FailureCase> {
     Platform platform() const override {
         return GetParam().platform;
@@ -473,9 +469,9 @@ TEST_P(StartupFailure, LogsItsLinesShowsItsBoxAndExitsOne) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StartupFailure, testing::ValuesIn(FAILURES),
+INSTANTIATE_TEST_SUITE_P(Table, StartupFailure, testing::ValuesIn(failureCases()),
                          [](const testing::TestParamInfo<FailureCase> &info) {
-                             return std::string(info.param.name);
+                             return rowName(info.param);
                          });
 
 // The real box, shown on the platform's screen and dismissed as a user would: a missing

@@ -357,9 +357,10 @@ std::string webpFile(char kind, const std::string &contents) {
            littleEndian(contents.size(), 4) + contents;
 }
 
+// What real files cannot show: headers cut short, sizes beyond what a small file holds or
+// beyond what its decoder takes, and each reader's quirks. A plain file of each format is
+// held against SDL_image itself in format_test.cpp.
 const HeaderCase HEADERS[] = {
-    {"Png", pngHeader(std::string("\0\0\x75\x30", 4), std::string("\0\0\0\x02", 4)), true, 30000, 2,
-     "png"},
     {"PngBeyondInt", pngHeader("\xff\xff\xff\xff", std::string("\0\0\0\x01", 4)), true,
      4294967295ll, 1, "png"},
     {"PngCutInItsHeader", pngHeader("\0\0", "").substr(0, 20), false, 0, 0, "png"},
@@ -368,8 +369,6 @@ const HeaderCase HEADERS[] = {
     {"BmpTopDown",
      bmpHeader(std::string("\x7c\0\0\0", 4), std::string("\x10\0\0\0\xf0\xff\xff\xff", 8)), true,
      16, 16, "png"},
-    {"BmpOs2", bmpHeader(std::string("\x0c\0\0\0", 4), std::string("\x30\x75\x01\0\0\0\0\0", 8)),
-     true, 30000, 1, "png"},
     {"JpegAfterOtherSegments",
      std::string("\xff\xd8\xff\xe0\0\x04"
                  "ab\xff\xff\xdb\0\x02",
@@ -384,7 +383,6 @@ const HeaderCase HEADERS[] = {
     {"IconOfMostColours",
      iconFile(1, {{16, 0}, {0, 40}, {0, 80}}, bitmapInfo(16, 32) + bitmapInfo(20000, 80000)), true,
      20000, 40000, "png"},
-    {"Cursor", iconFile(2, {{2, 0}}, bitmapInfo(30000, 4)), true, 30000, 2, "png"},
     {"IconOfAPng", iconFile(1, {{0, 0}}, pngHeader("\0\0\x75\x30", "\0\0\x75\x30")), false, 0, 0,
      "png"},
     {"IconBeyondItsDecoder", iconFile(1, {{0, 0}}, bitmapInfo(0x1000000, 2)), false, 0, 0, "png"},
@@ -400,7 +398,6 @@ const HeaderCase HEADERS[] = {
     {"PcxOfSignedCorners", pcxFile(-32768, 0, 32767, 99), true, 65536, 100, "png"},
     {"PpmWithComments", "P6\n# made by hand\n46341 # wide\n46341\n255\n", true, 46341, 46341,
      "png"},
-    {"PbmInText", "P1 99999\t2 ", true, 99999, 2, "png"},
     {"PgmCutShort", "P5 12 ", false, 0, 0, "png"},
     {"PpmBeyondItsDecoder", "P6 2147483647 1 255\n", false, 0, 0, "png"},
     // SVG: the <svg> elements outside <defs>, the last one deciding, at 96 dots an inch.
@@ -437,11 +434,8 @@ const HeaderCase HEADERS[] = {
      true, 300, 200, "png"},
     {"Qoi", "qoif" + bigEndian(16777216, 4) + bigEndian(16, 4) + "\x04\x00", true, 16777216, 16,
      "png"},
-    // TGA has no signature: it is read as TGA only when called one, whatever it holds.
-    {"Tga",
-     std::string("\0\0\x02", 3) + std::string(9, '\0') + littleEndian(65535, 2) +
-         littleEndian(2, 2) + std::string("\x20\x00", 2),
-     true, 65535, 2, "TGA"},
+    // TGA has no signature: it is read as TGA only when called one, whatever it holds (the
+    // files in tests/formats/ are read as TGA by their names).
     {"TgaNamedPng",
      std::string("\0\0\x02", 3) + std::string(9, '\0') + littleEndian(65535, 2) +
          littleEndian(2, 2) + std::string("\x20\x00", 2),

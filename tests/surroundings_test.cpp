@@ -71,27 +71,27 @@ enum class Activity {
 
 struct DisplayLossCase {
     const char *name;
-    Platform platform; // what fails is its server: the Xvfb where it is on one, else weston
     Activity activity;
+    // Set by its row. What fails is its server: the Xvfb where it is on one, else weston.
+    Platform platform = Platform::X11;
 };
 
-const DisplayLossCase DISPLAY_LOSSES[] = {
-    {"X11Waiting", Platform::X11, Activity::WAITING},
-    {"X11DrawingAFlood", Platform::X11, Activity::DRAWING_A_FLOOD},
-    {"X11ShowingTheErrorBox", Platform::X11, Activity::SHOWING_THE_ERROR_BOX},
-    {"WaylandWaiting", Platform::Wayland, Activity::WAITING},
-    {"WaylandDrawingAFlood", Platform::Wayland, Activity::DRAWING_A_FLOOD},
-    // SDL's Wayland box is zenity's, which the suite does not install.
-    {"XWaylandWaiting", Platform::XWayland, Activity::WAITING},
-    {"XWaylandDrawingAFlood", Platform::XWayland, Activity::DRAWING_A_FLOOD},
-    {"XWaylandShowingTheErrorBox", Platform::XWayland, Activity::SHOWING_THE_ERROR_BOX},
-    // SDL3 shows its X11 box from the demo's own process, not a forked child.
-    {"Sdl2CompatWaiting", Platform::Sdl2Compat, Activity::WAITING},
-    {"Sdl2CompatDrawingAFlood", Platform::Sdl2Compat, Activity::DRAWING_A_FLOOD},
-    {"Sdl2CompatShowingTheErrorBox", Platform::Sdl2Compat, Activity::SHOWING_THE_ERROR_BOX},
-    {"Sdl2CompatWaylandWaiting", Platform::Sdl2CompatWayland, Activity::WAITING},
-    {"Sdl2CompatWaylandDrawingAFlood", Platform::Sdl2CompatWayland, Activity::DRAWING_A_FLOOD},
-};
+const std::vector<Platform> EVERY_DISPLAY = {Platform::X11, Platform::Wayland, Platform::XWayland,
+                                             Platform::Sdl2Compat, Platform::Sdl2CompatWayland};
+
+const std::vector<DisplayLossCase> DISPLAY_LOSSES = platformRows<DisplayLossCase>({
+    {{"*Waiting", Activity::WAITING}, EVERY_DISPLAY},
+    {{"*DrawingAFlood", Activity::DRAWING_A_FLOOD}, EVERY_DISPLAY},
+    // SDL's Wayland box is zenity's, which the suite does not install. SDL3 shows its X11 box
+    // from the demo's own process, not a forked child.
+    {{"*ShowingTheErrorBox", Activity::SHOWING_THE_ERROR_BOX},
+     {Platform::X11, Platform::XWayland, Platform::Sdl2Compat}},
+});
+
+// A table's row name, from its case's pattern.
+template <typename Case> std::string rowName(const testing::TestParamInfo<Case> &info) {
+    return platformRowName(info.param.name, info.param.platform);
+}
 
 class DisplayLoss : public DemoTestWithParam<DisplayLossCase> {
     Platform platform() const override {
@@ -172,7 +172,7 @@ TEST_P(DisplayLoss, EndsTheDemoAtOnceWithStatusOneAndItsLine) {
     ASSERT_TRUE(there);
     ASSERT_TRUE(exited) << "still running after its display went away";
     // For the record (seen within waitUntil's 10 ms steps): how long the ending took.
-    std::cout << c.name << ": status " << demo.exitStatus << " seen "
+    std::cout << platformRowName(c.name, c.platform) << ": status " << demo.exitStatus << " seen "
               << std::chrono::duration_cast<std::chrono::milliseconds>(exitSeen - killed).count()
               << " ms after the server was killed\n";
     EXPECT_EQ(demo.exitStatus, 1);
@@ -185,9 +185,7 @@ TEST_P(DisplayLoss, EndsTheDemoAtOnceWithStatusOneAndItsLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DisplayLoss, testing::ValuesIn(DISPLAY_LOSSES),
-                         [](const testing::TestParamInfo<DisplayLossCase> &info) {
-                             return std::string(info.param.name);
-                         });
+                         rowName<DisplayLossCase>);
 
 class WatchFailure : public DemoTestWithParam<Platform> {
     Platform platform() const override {
@@ -233,19 +231,18 @@ enum class QuitMoment { INSIDE_SDL_QUIT, AFTER_EXIT_HANDLERS };
 
 struct QuittingLossCase {
     const char *name;
-    Platform platform; // what fails is its server: the Xvfb on X11, weston on the others
     QuitMoment moment;
+    // Set by its row. What fails is its server: the Xvfb on X11, weston on the others.
+    Platform platform = Platform::X11;
 };
 
-const QuittingLossCase QUITTING_LOSSES[] = {
-    {"X11InsideSdlQuit", Platform::X11, QuitMoment::INSIDE_SDL_QUIT},
-    {"X11AfterExitHandlers", Platform::X11, QuitMoment::AFTER_EXIT_HANDLERS},
-    {"WaylandInsideSdlQuit", Platform::Wayland, QuitMoment::INSIDE_SDL_QUIT},
-    {"WaylandAfterExitHandlers", Platform::Wayland, QuitMoment::AFTER_EXIT_HANDLERS},
+const std::vector<QuittingLossCase> QUITTING_LOSSES = platformRows<QuittingLossCase>({
     // Not XWayland inside SDL_Quit: its X server outlives weston by a moment, in which
     // SDL_Quit may finish as usual.
-    {"XWaylandAfterExitHandlers", Platform::XWayland, QuitMoment::AFTER_EXIT_HANDLERS},
-};
+    {{"*InsideSdlQuit", QuitMoment::INSIDE_SDL_QUIT}, {Platform::X11, Platform::Wayland}},
+    {{"*AfterExitHandlers", QuitMoment::AFTER_EXIT_HANDLERS},
+     {Platform::X11, Platform::Wayland, Platform::XWayland}},
+});
 
 class LossWhileQuitting : public DemoTestWithParam<QuittingLossCase> {
     Platform platform() const override {
@@ -294,7 +291,7 @@ TEST_P(LossWhileQuitting, EndsWithTheLineOnlyWhileSdlNeedsTheDisplay) {
     endDemo(demo);
     ASSERT_TRUE(exited) << "still running after its display went away";
     // For the record (seen within waitUntil's 10 ms steps): how long the ending took.
-    std::cout << c.name << ": status " << demo.exitStatus << " seen "
+    std::cout << platformRowName(c.name, c.platform) << ": status " << demo.exitStatus << " seen "
               << std::chrono::duration_cast<std::chrono::milliseconds>(exitSeen - killed).count()
               << " ms after the server was killed\n";
     EXPECT_EQ(demo.exitStatus, inside ? 1 : 0);
@@ -303,9 +300,7 @@ TEST_P(LossWhileQuitting, EndsWithTheLineOnlyWhileSdlNeedsTheDisplay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LossWhileQuitting, testing::ValuesIn(QUITTING_LOSSES),
-                         [](const testing::TestParamInfo<QuittingLossCase> &info) {
-                             return std::string(info.param.name);
-                         });
+                         rowName<QuittingLossCase>);
 
 // A standard stream the demo is started without.
 struct ClosedStream {
@@ -400,25 +395,24 @@ enum class LoadMoment {
 };
 
 struct LoadQuitCase {
-    const char *name;
-    Platform platform;
+    const char *name; // with a "*" for its platform's name
     LoadQuit quit;
     LoadMoment moment;
+    Platform platform = Platform::X11; // set by its row
 };
 
 // Closing needs the window manager's request: on Wayland the window is not on the screen
 // before its first frame.
-const LoadQuitCase LOAD_QUITS[] = {
-    {"X11Sigterm", Platform::X11, LoadQuit::Sigterm, LoadMoment::Rendering},
-    {"X11Sigint", Platform::X11, LoadQuit::Sigint, LoadMoment::Rendering},
-    {"X11WindowClose", Platform::X11, LoadQuit::WindowClose, LoadMoment::Rendering},
-    {"WaylandSigterm", Platform::Wayland, LoadQuit::Sigterm, LoadMoment::Rendering},
-    {"WindowsWindowClose", Platform::Windows, LoadQuit::WindowClose, LoadMoment::Rendering},
-    {"ScansX11Sigterm", Platform::X11, LoadQuit::Sigterm, LoadMoment::ReadingScans},
-    {"StalledX11Sigterm", Platform::X11, LoadQuit::Sigterm, LoadMoment::Stalled},
-    {"UploadX11Sigterm", Platform::X11, LoadQuit::Sigterm, LoadMoment::Uploading},
-    {"UploadX11WindowClose", Platform::X11, LoadQuit::WindowClose, LoadMoment::Uploading},
-};
+const std::vector<LoadQuitCase> LOAD_QUITS = platformRows<LoadQuitCase>({
+    {{"*Sigterm", LoadQuit::Sigterm, LoadMoment::Rendering}, {Platform::X11, Platform::Wayland}},
+    {{"*Sigint", LoadQuit::Sigint, LoadMoment::Rendering}, {Platform::X11}},
+    {{"*WindowClose", LoadQuit::WindowClose, LoadMoment::Rendering},
+     {Platform::X11, Platform::Windows}},
+    {{"Scans*Sigterm", LoadQuit::Sigterm, LoadMoment::ReadingScans}, {Platform::X11}},
+    {{"Stalled*Sigterm", LoadQuit::Sigterm, LoadMoment::Stalled}, {Platform::X11}},
+    {{"Upload*Sigterm", LoadQuit::Sigterm, LoadMoment::Uploading}, {Platform::X11}},
+    {{"Upload*WindowClose", LoadQuit::WindowClose, LoadMoment::Uploading}, {Platform::X11}},
+});
 
 class QuitWhileLoading : public DemoTestWithParam<LoadQuitCase> {
     Platform platform() const override {
@@ -501,7 +495,7 @@ TEST_P(QuitWhileLoading, EndsTheDemoWithStatusOneAndNothingLeft) {
     ASSERT_TRUE(loading) << "the demo ended before it was loading the picture";
     ASSERT_TRUE(exited) << "still running after the quit";
     // For the record (seen within waitUntil's 10 ms steps): how long the ending took.
-    std::cout << c.name << ": status " << demo.exitStatus << " seen "
+    std::cout << platformRowName(c.name, c.platform) << ": status " << demo.exitStatus << " seen "
               << std::chrono::duration_cast<std::chrono::milliseconds>(exitSeen - asked).count()
               << " ms after the quit was asked for\n";
     EXPECT_EQ(demo.exitStatus, 1);
@@ -513,8 +507,6 @@ TEST_P(QuitWhileLoading, EndsTheDemoWithStatusOneAndNothingLeft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, QuitWhileLoading, testing::ValuesIn(LOAD_QUITS),
-                         [](const testing::TestParamInfo<LoadQuitCase> &info) {
-                             return std::string(info.param.name);
-                         });
+                         rowName<LoadQuitCase>);
 
 } // namespace

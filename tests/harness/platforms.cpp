@@ -17,6 +17,39 @@ namespace {
 // 2.32.74 of Debian testing no longer does).
 const int SDL2_COMPAT_CLOSE_EVENTS = 3;
 
+// The row of a Wayland driver in the private weston, which libdecor decorates, with the
+// environment the driver needs: input goes into the X server weston's own window is on, and
+// weston passes it on; the round trips reach both. Message boxes (zenity's) show on its
+// XWayland server.
+PlatformRow inWeston(Platform platform, const char *name,
+                     std::vector<std::pair<const char *, Word>> env, int closeEvents) {
+    env.insert(env.end(), {
+                              {"WAYLAND_DISPLAY", WAYLAND_SOCKET},
+                              {"XDG_RUNTIME_DIR", WAYLAND_RUNTIME_DIR},
+                              {"DISPLAY", UNSET},
+#ifdef TESSOLUME_SANITIZE
+                              // The Wayland stack's own leaks at exit, which X11 runs do not
+                              // have.
+                              {"LSAN_OPTIONS", "suppressions=" TESSOLUME_LSAN_WAYLAND_SUPPRESSIONS
+                                               ":print_suppressions=0"},
+#endif
+                          });
+    return {
+        .platform = platform,
+        .name = name,
+        .tools = {"weston-screenshooter", "wayland-info", "xdotool", "xwininfo"},
+        .env = env,
+        .inputDisplay = WESTON_X_DISPLAY,
+        .windowDisplay = XWAYLAND_DISPLAY,
+        .screen = Screen::Weston,
+        .roundTripDisplays = {WESTON_X_DISPLAY},
+        .roundTripToWeston = true,
+        .behaviours = LOOP | QUIT_BY_SIGTERM | QUIT_BY_CLOSING | QUADRANTS | CRATE,
+        .crateTolerance = 2,
+        .closeEvents = closeEvents,
+    };
+}
+
 const std::vector<PlatformRow> TABLE = {
     {
         .platform = Platform::X11,
@@ -70,32 +103,7 @@ const std::vector<PlatformRow> TABLE = {
         .roundTripDisplays = {NO_GLX_DISPLAY},
         .behaviours = LOOP | QUIT_BY_SIGTERM,
     },
-    // Input goes into the X server weston's own window is on, and weston passes it on;
-    // the round trips reach both. Message boxes (zenity's) show on its XWayland server.
-    {
-        .platform = Platform::Wayland,
-        .name = "Wayland",
-        .tools = {"weston-screenshooter", "wayland-info", "xdotool", "xwininfo"},
-        .env =
-            {
-                {"SDL_VIDEODRIVER", "wayland"},
-                {"WAYLAND_DISPLAY", WAYLAND_SOCKET},
-                {"XDG_RUNTIME_DIR", WAYLAND_RUNTIME_DIR},
-                {"DISPLAY", UNSET},
-#ifdef TESSOLUME_SANITIZE
-                // The Wayland stack's own leaks at exit, which X11 runs do not have.
-                {"LSAN_OPTIONS",
-                 "suppressions=" TESSOLUME_LSAN_WAYLAND_SUPPRESSIONS ":print_suppressions=0"},
-#endif
-            },
-        .inputDisplay = WESTON_X_DISPLAY,
-        .windowDisplay = XWAYLAND_DISPLAY,
-        .screen = Screen::Weston,
-        .roundTripDisplays = {WESTON_X_DISPLAY},
-        .roundTripToWeston = true,
-        .behaviours = LOOP | QUIT_BY_SIGTERM | QUIT_BY_CLOSING | QUADRANTS | CRATE,
-        .crateTolerance = 2,
-    },
+    inWeston(Platform::Wayland, "Wayland", {{"SDL_VIDEODRIVER", "wayland"}}, 2),
     {
         .platform = Platform::XWayland,
         .name = "XWayland",
@@ -128,31 +136,9 @@ const std::vector<PlatformRow> TABLE = {
         .closeEvents = SDL2_COMPAT_CLOSE_EVENTS,
     },
     // No driver named and no X display: SDL3 finds its way to Wayland itself.
-    {
-        .platform = Platform::Sdl2CompatWayland,
-        .name = "Sdl2CompatWayland",
-        .tools = {"weston-screenshooter", "wayland-info", "xdotool", "xwininfo"},
-        .env =
-            {
-                {"LD_LIBRARY_PATH", SDL2_COMPAT_LIBRARY_PATH},
-                {"SDL_VIDEODRIVER", UNSET},
-                {"WAYLAND_DISPLAY", WAYLAND_SOCKET},
-                {"XDG_RUNTIME_DIR", WAYLAND_RUNTIME_DIR},
-                {"DISPLAY", UNSET},
-#ifdef TESSOLUME_SANITIZE
-                {"LSAN_OPTIONS",
-                 "suppressions=" TESSOLUME_LSAN_WAYLAND_SUPPRESSIONS ":print_suppressions=0"},
-#endif
-            },
-        .inputDisplay = WESTON_X_DISPLAY,
-        .windowDisplay = XWAYLAND_DISPLAY,
-        .screen = Screen::Weston,
-        .roundTripDisplays = {WESTON_X_DISPLAY},
-        .roundTripToWeston = true,
-        .behaviours = LOOP | QUIT_BY_SIGTERM | QUIT_BY_CLOSING | QUADRANTS | CRATE,
-        .crateTolerance = 2,
-        .closeEvents = SDL2_COMPAT_CLOSE_EVENTS,
-    },
+    inWeston(Platform::Sdl2CompatWayland, "Sdl2CompatWayland",
+             {{"LD_LIBRARY_PATH", SDL2_COMPAT_LIBRARY_PATH}, {"SDL_VIDEODRIVER", UNSET}},
+             SDL2_COMPAT_CLOSE_EVENTS),
     // llvmpipe generates other code on s390x (128-bit vectors, the CPU's own rounding): the
     // lit crate differs by up to 3 in places; channels in the wrong byte order would differ
     // by tens. Its crate is compared with the private Xvfb's. Under qemu, and more so on a
@@ -292,6 +278,13 @@ std::vector<Platform> platformsWith(Behaviour behaviour) {
         }
     }
     return platforms;
+}
+
+std::string platformRowName(const std::string &pattern, Platform platform) {
+    const size_t star = pattern.find('*');
+    return star == std::string::npos
+               ? pattern
+               : pattern.substr(0, star) + platformName(platform) + pattern.substr(star + 1);
 }
 
 bool platformSetUp(Platform platform, std::string *why) {

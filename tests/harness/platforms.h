@@ -100,6 +100,21 @@ const char *platformName(Platform platform);
 void PrintTo(Platform platform, std::ostream *os); // for GoogleTest's messages
 // The platforms whose rows have `behaviour`.
 std::vector<Platform> platformsWith(Behaviour behaviour);
+// A row's name: `pattern` with the platform's name in place of its "*".
+std::string platformRowName(const std::string &pattern, Platform platform);
+// Cases that differ only in their platform, as one row a platform: each case once on each of
+// the platforms listed with it, set in its field `platform`.
+template <typename Case>
+std::vector<Case> platformRows(const std::vector<std::pair<Case, std::vector<Platform>>> &cases) {
+    std::vector<Case> rows;
+    for (const auto &[onePlatform, platforms] : cases) {
+        for (Platform platform : platforms) {
+            rows.push_back(onePlatform);
+            rows.back().platform = platform;
+        }
+    }
+    return rows;
+}
 // False, with the reason, where no test command has set the platform up.
 bool platformSetUp(Platform platform, std::string *why);
 // False, with the reason, where the Vulkan driver the platform draws through is missing.
