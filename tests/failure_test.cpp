@@ -230,6 +230,16 @@ const FailureCase FAILURES[] = {
      {"Can't read file: Texture.vert", "Couldn't load vertex shader: Texture.vert"},
      nullptr,
      {"Texture.frag", "crate1_diffuse.png"}},
+    // Opening one for reading would wait for a writer that never comes.
+    {"VertexShaderIsAFifo",
+     [](const std::string &dir) {
+         unlink((dir + "/Texture.vert").c_str());
+         ASSERT_EQ(mkfifo((dir + "/Texture.vert").c_str(), 0644), 0) << strerror(errno);
+     },
+     {},
+     {"Can't read file: Texture.vert", "Couldn't load vertex shader: Texture.vert"},
+     nullptr,
+     {"Texture.frag", "crate1_diffuse.png"}},
     {"NoMemoryForVertexSource",
      makeHugeVertexShader,
      {},
