@@ -37,5 +37,20 @@ list(APPEND web_link_options -sASYNCIFY "-sASYNCIFY_ONLY=[${web_sleeping_path}]"
 # blocks a picture takes. (-Oz would save 5 KB more, but decodes an 8192² PNG a third slower.)
 list(APPEND web_link_options -sENVIRONMENT=web -sMALLOC=emmalloc)
 
+# The page starts the program again with a picture of the user's: each start is a new
+# instance (MODULARIZE: the factory Tessolume), and the one running is ended first, as a
+# quit would end it, with emscripten_force_exit, whose atexit handlers quit SDL and so take
+# its event handlers off the page. abort is the page's way to stop one in a test.
+list(APPEND web_link_options -sMODULARIZE=1 -sEXPORT_NAME=Tessolume
+    -sEXPORTED_FUNCTIONS=_main,_emscripten_force_exit -sEXPORTED_RUNTIME_METHODS=abort
+    -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=emscripten_force_exit)
+
+# SDL's lookup of WebGL's functions by name, which the program never needs, finds nothing
+# on the page (web/gl-lookup.cpp says why): emscripten's would link in all of them. Nor does
+# the page defer SDL's fullscreen and pointer-lock requests to a user's event: it makes none.
+# 14 KB less to fetch, gzip'd.
+target_sources(tessolume PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/web/gl-lookup.cpp)
+list(APPEND web_link_options -sHTML5_SUPPORT_DEFERRING_USER_SENSITIVE_REQUESTS=0)
+
 target_link_options(tessolume PRIVATE ${web_link_options})
 set_target_properties(tessolume PROPERTIES SUFFIX .js)

@@ -26,11 +26,15 @@ build_source_package() {
 
 # The page uses SDL's video and events alone: its other subsystems, and the dozens of blitters
 # specialised for speed (SDL_LEAN_AND_MEAN keeps the general one), would be a third of what
-# the page downloads. The cache folder's name says so.
+# the page downloads. Nor does it use the video drivers that show nothing (offscreen and
+# dummy: the program offers only those with a screen), or SDL's assertions: a release build
+# checks a few, and where one failed would ask the page's user in a prompt whether to go on.
+# The cache folder's name says so.
 WEB_SDL_OPTIONS=(-DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF
-    -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_RENDER=OFF)
+    -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_RENDER=OFF
+    -DSDL_OFFSCREEN=OFF -DSDL_DUMMYVIDEO=OFF -DSDL_ASSERTIONS=disabled)
 WEB_SDL_C_FLAGS=-DSDL_LEAN_AND_MEAN=1
-WEB_SDL_FLAVOUR=video-lean
+WEB_SDL_FLAVOUR=video-lean-screen
 
 # SDL 2.32 names the JavaScript functions it calls with EM_JS_DEPS, for the emscriptens that
 # leave out those not named. Debian 12's (3.1.6) has no such macro and keeps them all: there

@@ -412,6 +412,13 @@ class Browser(Connection):
                 "windowsVirtualKeyCode": row.virtual_code, "nativeVirtualKeyCode": row.virtual_code,
                 **({"text": row.text} if kind == "keyDown" and row.text else {})})
 
+    def choose_file(self, selector, path):
+        """Chooses the file `path` in the page's file input `selector`, as its dialog would."""
+        found = self.send("Runtime.evaluate",
+                          {"expression": "document.querySelector(%s)" % json.dumps(selector)})
+        self.send("DOM.setFileInputFiles", {"files": [path],
+                                            "objectId": found["result"]["objectId"]})
+
     def set_screen(self, width, height, pixel_ratio, phone=True):
         """Shows the page as a screen of `width` × `height` CSS pixels at `pixel_ratio` would,
         laid out as a phone's browser does where `phone` (honouring <meta name=viewport>)."""

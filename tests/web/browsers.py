@@ -2,7 +2,7 @@
 desktop's rows in tests/harness/platforms.cpp), its command, its Debian package and its
 driver, each driver with the same methods (open, or attach, add_script_before_page and
 navigate; wait_for, console, dialogs, accept_dialog, evaluate, settle, move_pointer,
-screenshot, close)."""
+press_key, set_screen, choose_file, screenshot, close)."""
 
 import collections
 import os

@@ -290,6 +290,14 @@ class Firefox(browser.Connection):
             "type": "key", "id": "keyboard",
             "actions": [{"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]}]})
 
+    def choose_file(self, selector, path):
+        """Chooses the file `path` in the page's file input `selector`, as its dialog would."""
+        found = self.send("script.evaluate", {
+            "expression": "document.querySelector(%s)" % json.dumps(selector),
+            "awaitPromise": False, "target": {"context": self.context}})
+        self.send("input.setFiles", {"context": self.context, "files": [path],
+                                     "element": {"sharedId": found["result"]["sharedId"]}})
+
     def set_screen(self, width, height, pixel_ratio, phone=True):
         """Shows the page as a screen of `width` × `height` CSS pixels at `pixel_ratio` would
         (desktop Firefox lays a page out alike on a phone's screen: `phone` changes

@@ -2,7 +2,7 @@
 Firefox ESR (WebGL 2 on llvmpipe): its loop and log, the quadrant pictures (at high DPI and
 at 4096² too, on a phone's screen and after a pixel-ratio change), the shipped crate against
 the desktop's, the keys, start-up failures and missing files, a lost WebGL context, a clean
-page, and the page's words where it cannot run.
+page, the page's words where it cannot run, and a picture of the user's in the crate's place.
 
 Run one case as `web_test.py [--browser chromium|firefox] Class.test_name` (or none for all,
 in Chromium unless named); `--list` names them (see browsers.main).
@@ -11,7 +11,9 @@ TESSOLUME_DIST, the folder where scripts/package.sh wrote the page's archive (di
 TESSOLUME_DEMO_TESTS, the desktop's demo_tests binary, which draws the desktop's crate;
 TESSOLUME_WRITE_QUADRANTS, the desktop's write_quadrants, which writes its quadrant picture."""
 
+import base64
 import glob
+import json
 import os
 import re
 import shutil
@@ -455,7 +457,8 @@ class PageWords(WebTest):
         page = self.open_page()
         self.wait_for_frames(START_UP_FRAMES)
         # abort() throws once it has said why, as it does inside the program.
-        self.evaluate("(() => { try { abort('forced by the test'); } catch (thrown) {} })()")
+        self.evaluate("(() => { try { Module.abort('forced by the test'); } "
+                      "catch (thrown) {} })()")
         self.assertTrue(page.wait_for(lambda: any("forced by the test" in line
                                                   for line in page.console("error"))))
         self.assertEqual(self.notice(), "Tessolume stopped on an error it could not "
@@ -464,6 +467,124 @@ class PageWords(WebTest):
             page.move_pointer(100 + step, 100)
         page.settle()
         self.assertEqual(len(self.frame_lines()), START_UP_FRAMES, "frames after the abort")
+
+
+class ChosenPicture(WebTest):
+    """A picture of the user's, chosen with the page's button or dropped on the page, in the
+    place of crate1_diffuse.png: the program starts again with it, through its own loader
+    and its checks. Through the tests' pass-through shaders, so that a picture of one colour
+    shows as it is in the middle of the quad."""
+
+    MIDDLE = (WIDTH // 2, HEIGHT // 2)
+
+    def setUp(self):
+        super().setUp()
+        for name, source in (("Texture.vert", PASS_THROUGH_VERT),
+                             ("Texture.frag", PASS_THROUGH_FRAG)):
+            with open(os.path.join(self.files, name), "w") as file:
+                file.write(source)
+        self.page = self.open_page()
+        self.wait_for_frames(START_UP_FRAMES)
+
+    def starts(self):
+        return [line for line in self.frame_lines() if line == "a=1.000000"]
+
+    def endings(self):
+        return [line for line in self.browser.console("info") if line.startswith("Tessolume ended")]
+
+    def picture(self, name, write, *arguments):
+        """A file of the user's, `name`, written by `write(path, *arguments)`; returns its path."""
+        path = os.path.join(self.work, name)
+        write(path, *arguments)
+        return path
+
+    def choose(self, path):
+        self.assertTrue(self.until("!choice.hidden"), "no button to choose a picture with")
+        self.page.choose_file("#chooser", path)
+
+    def drop(self, path):
+        """Drops the file on the canvas as a user's drag from a file manager would; returns
+        whether the page took the drag over it (so that the browser lets it drop there)."""
+        with open(path, "rb") as file:
+            data = base64.b64encode(file.read()).decode()
+        return self.evaluate("""((name, data) => {
+            const files = new DataTransfer();
+            files.items.add(new File([Uint8Array.from(atob(data), c => c.charCodeAt(0))], name));
+            const drag = type => !canvas.dispatchEvent(new DragEvent(type, {
+              bubbles: true, cancelable: true, dataTransfer: files}));
+            return drag("dragover") && drag("drop");
+        })(%s, %s)""" % (json.dumps(os.path.basename(path)), json.dumps(data)))
+
+    def wait_for_start(self, count):
+        """Waits for the `count`th start's first frames; returns the page's top as a picture."""
+        self.assertTrue(self.browser.wait_for(lambda: len(self.starts()) >= count),
+                        "no new start; the page said %r" % self.browser.console("error"))
+        self.assertEqual(len(self.starts()), count)
+        self.browser.settle()
+        png = self.page.screenshot(WIDTH, HEIGHT)
+        self.kept = "the screenshot is " + self.keep("start-%d" % count, png)
+        return pictures.decode(png)
+
+    def check_shows(self, shot, colour):
+        self.assertEqual(pictures.pixel(shot, *self.MIDDLE), colour, self.kept)
+        self.assertEqual(pictures.pixel(shot, 10, 10), (0, 0, 0), self.kept)
+        self.assertIsNone(self.notice())
+        # One instance alone draws: one frame a move, and one canvas on the page.
+        drawn = len(self.frame_lines())
+        self.page.move_pointer(200 + len(self.starts()), 200)  # a place it was not before
+        self.assertTrue(self.page.wait_for(lambda: len(self.frame_lines()) > drawn), "no frame")
+        self.page.settle()
+        self.assertEqual(len(self.frame_lines()), drawn + 1, "frames of an instance left over")
+        self.assertEqual(self.evaluate("document.querySelectorAll('canvas').length"), 1)
+
+    def test_a_chosen_then_a_dropped_picture_each_take_the_crates_place(self):
+        red, blue = (255, 0, 0), (0, 64, 255)
+        crate = pictures.pixel(self.wait_for_start(1), *self.MIDDLE)
+        self.assertNotIn(crate, (red, blue), "the crate's middle is a chosen colour")
+        self.choose(self.picture("red.png", pictures.write_png, 64, 48, red))
+        self.check_shows(self.wait_for_start(2), red)
+        # The first ended as a quit ends it, and the page says where the picture went.
+        self.assertEqual(self.endings(), ["Tessolume ended with status 0"])
+        self.assertIn("(starting again with the picture red.png in the place of "
+                      "crate1_diffuse.png)\n", self.evaluate("lines.textContent"))
+        self.assertTrue(self.drop(self.picture("blue.ppm", pictures.write_ppm, 8, 8, blue)),
+                        "the page did not take the drop")
+        self.check_shows(self.wait_for_start(3), blue)
+        self.assertEqual(self.endings(), ["Tessolume ended with status 0"] * 2)
+        self.assertEqual(self.page.dialogs(), [])
+
+    def test_a_refused_picture_is_said_in_words_and_another_then_shows(self):
+        def write_text(path):
+            with open(path, "w", encoding="utf-8") as file:
+                file.write("no picture\n")
+
+        beyond = self.evaluate("canvas.getContext('webgl2')"
+                               ".getParameter(WebGL2RenderingContext.MAX_TEXTURE_SIZE)") + 1
+        refused = [
+            ("wide.png", lambda path: pictures.write_png(path, beyond, 1, (255, 0, 0)),
+             self.choose, "Creating texture crate1_diffuse.png failed, code 1281"),
+            ("notes.txt", write_text, self.drop,
+             "Loading image crate1_diffuse.png failed with error: "),
+        ]
+        for start, (name, write, give, line) in enumerate(refused, 2):
+            with self.subTest(name):
+                give(self.picture(name, write))
+                self.assertTrue(self.page.wait_for(lambda: len(self.page.dialogs()) == start - 1),
+                                "no box")
+                self.assertEqual(self.page.dialogs()[-1], "Error\n\nCouldn't load texture.")
+                self.page.accept_dialog()
+                # The crate's instance ended to let it start, as a quit ends it.
+                self.assertTrue(self.page.wait_for(lambda: len(self.endings()) == start))
+                self.assertEqual(self.endings(), ["Tessolume ended with status 0"] +
+                                 ["Tessolume ended with status 1"] * (start - 1))
+                self.assertTrue(self.until("!notice.hidden"), "no words")
+                words = self.notice()
+                self.assertTrue(words.startswith(
+                    "Tessolume could not start with the picture %s in the place of "
+                    "crate1_diffuse.png. It said:\n%s" % (name, line)), words)
+        green = (0, 200, 0)
+        self.choose(self.picture("green.png", pictures.write_png, 16, 16, green))
+        self.check_shows(self.wait_for_start(2), green)
 
 
 class PageArchive(WebTest):
@@ -653,8 +774,9 @@ class CleanPage(WebTest):
             [...document.querySelectorAll('main h1')].map(h => h.textContent),
             canvas.getAttribute('aria-label') !== null && canvas.getAttribute('role'),
             [lines.getAttribute('role'), lines.getAttribute('aria-live'), lines.tabIndex,
-             !!lines.closest('main')]]"""),
-            [1, ["Tessolume"], "img", ["log", "polite", 0, True]])
+             !!lines.closest('main')],
+            [chooser.labels.length, !!chooser.closest('main'), choice.hidden]]"""),
+            [1, ["Tessolume"], "img", ["log", "polite", 0, True], [1, True, False]])
 
 
 class PageLog(WebTest):
