@@ -46,10 +46,9 @@ list(APPEND web_link_options -sMODULARIZE=1 -sEXPORT_NAME=Tessolume
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=emscripten_force_exit)
 
 # SDL's lookup of WebGL's functions by name, which the program never needs, finds nothing
-# on the page (web/gl-lookup.cpp says why): emscripten's would link in all of them. Nor does
-# the page defer SDL's fullscreen and pointer-lock requests to a user's event: it makes none.
-# 14 KB less to fetch, gzip'd.
-target_sources(tessolume PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/web/gl-lookup.cpp)
+# on the page (src/gl/entrypoints_web.cpp says why): emscripten's would link in all of them.
+# Nor does the page defer SDL's fullscreen and pointer-lock requests to a user's event: it
+# makes none. 14 KB less to fetch, gzip'd.
 list(APPEND web_link_options -sHTML5_SUPPORT_DEFERRING_USER_SENSITIVE_REQUESTS=0)
 
 target_link_options(tessolume PRIVATE ${web_link_options})
