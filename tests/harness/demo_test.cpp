@@ -2,6 +2,7 @@
 #include "demo_test.h"
 
 #include "commands.h"
+#include "screen.h"
 #include "test_variables.h"
 
 #include <fstream>
@@ -49,4 +50,5 @@ void DemoTest::requirePlatform(Platform platform, const std::string &role) {
     if (!vulkanDriverInstalled(platform, &why)) {
         GTEST_SKIP() << role << why;
     }
+    parkPointer(platform);
 }

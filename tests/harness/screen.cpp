@@ -251,6 +251,21 @@ void movePointer(const Demo &demo, int x, int y) {
     xdotool(demo, "mousemove " + std::to_string(x) + " " + std::to_string(y));
 }
 
+void parkPointer(Platform platform) {
+    const std::string onInput = onInputServer(platform);
+    int status = 0;
+    std::istringstream size(runCommand(onInput + "xdotool getdisplaygeometry 2>&1", &status));
+    int width = 0, height = 0;
+    if (status != 0 || !(size >> width >> height)) {
+        ADD_FAILURE() << "xdotool could not read the size of the screen at " << onInput;
+        return;
+    }
+    runCommand(onInput + "xdotool mousemove " + std::to_string(width - 1) + " " +
+                   std::to_string(height - 1) + " 2>&1",
+               &status);
+    EXPECT_EQ(status, 0) << "xdotool could not park the pointer at " << onInput;
+}
+
 void pressButton(const Demo &demo) {
     xdotool(demo, "mousedown 1");
 }

@@ -28,6 +28,10 @@ void waitUntilWindowsGone(const Demo &demo);
 
 // Moves the pointer to a point on the demo's screen; each move is one motion event.
 void movePointer(const Demo &demo, int x, int y);
+// Before the case's demo starts: leaves the pointer of the platform's input server in the
+// screen's bottom-right corner, off any window of the demo's, so that the case's first move
+// is a motion wherever the case before left it (X sends nothing for a move to the same spot).
+void parkPointer(Platform platform);
 // Presses or releases the first mouse button where the pointer is.
 void pressButton(const Demo &demo);
 void releaseButton(const Demo &demo);
