@@ -465,4 +465,68 @@ INSTANTIATE_TEST_SUITE_P(Table, ImageHeader, testing::ValuesIn(HEADERS),
                              return std::string(info.param.name);
                          });
 
+// A PNG of 4 × 4 pixels of `colourType` with the chunks after its IHDR, every CRC left 0
+// (no header reader checks them).
+std::string pngChunk(const char *name, const std::string &data) {
+    return bigEndian(data.size(), 4) + name + data + std::string(4, '\0');
+}
+
+std::string pngOfColourType(char colourType, const std::string &chunks) {
+    const std::string header =
+        bigEndian(4, 4) + bigEndian(4, 4) + '\x08' + colourType + std::string(3, '\0');
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + chunks;
+}
+
+const std::string PALETTE = pngChunk("PLTE", std::string(9, '\x40'));
+const std::string IMAGE_DATA = pngChunk("IDAT", "");
+
+struct LayoutCase {
+    const char *name;
+    std::string bytes;
+    int bytesPerPixel; // as stb_image decodes it for SDL_image
+};
+
+const LayoutCase LAYOUTS[] = {
+    {"PngRgb", pngOfColourType(2, IMAGE_DATA), 3},
+    {"PngRgba", pngOfColourType(6, IMAGE_DATA), 4},
+    {"PngGreyAndAlpha", pngOfColourType(4, IMAGE_DATA), 4},
+    {"PngGrey", pngOfColourType(0, IMAGE_DATA), 1},
+    {"PngGreyWithATransparentValue",
+     pngOfColourType(0, pngChunk("tRNS", std::string("\0\x07", 2)) + IMAGE_DATA), 4},
+    {"PngPaletted", pngOfColourType(3, PALETTE + IMAGE_DATA), 1},
+    // One fully transparent entry is a colour key on an 8-bit surface; more, or any partly
+    // transparent one, make the picture RGBA.
+    {"PngPalettedWithAColourKey",
+     pngOfColourType(3, PALETTE + pngChunk("tRNS", std::string("\xff\0\xff", 3)) + IMAGE_DATA), 1},
+    {"PngPalettedWithTwoTransparentEntries",
+     pngOfColourType(3, PALETTE + pngChunk("tRNS", std::string("\0\xff\0", 3)) + IMAGE_DATA), 4},
+    {"PngPalettedPartlyTransparent",
+     pngOfColourType(3, PALETTE + pngChunk("tRNS", "\xff\x80") + IMAGE_DATA), 4},
+    // Transparency counts only before the image data, as the PNG standard places it.
+    {"PngPalettedTransparencyAfterItsData",
+     pngOfColourType(3, PALETTE + IMAGE_DATA + pngChunk("tRNS", "\x80")), 1},
+    {"PngPalettedOfACutChunk", pngOfColourType(3, PALETTE + bigEndian(1000, 4) + "tRNS\x80"), 1},
+    {"JpegGrey", std::string("\xff\xd8", 2) + JPEG_FRAME, 1},
+    {"JpegColour",
+     std::string("\xff\xd8", 2) + JPEG_FRAME.substr(0, 9) + "\x03" +
+         std::string("\x01\x11\0\x02\x11\0\x03\x11\0", 9),
+     3},
+    {"Bmp", bmpHeader(littleEndian(40, 4), littleEndian(8, 4) + littleEndian(8, 4)), 4},
+};
+
+class DecodedLayout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(DecodedLayout, IsTheBytesAPixelStbImageGivesIt) {
+    const LayoutCase &c = GetParam();
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(c.bytes.data());
+    const ::ImageHeader header = readImageHeader(bytes, c.bytes.size(), "png");
+    ASSERT_TRUE(header.sizeKnown);
+    EXPECT_EQ(decodedBytesPerPixel(bytes, c.bytes.size(), header.format), c.bytesPerPixel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DecodedLayout, testing::ValuesIn(LAYOUTS),
+                         [](const testing::TestParamInfo<LayoutCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 } // namespace

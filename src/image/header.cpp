@@ -134,14 +134,12 @@ static Header gifSize(const Bytes &bytes, Size *) {
 }
 
 // JPEG: segments up to the first start-of-frame marker, which holds the height and width.
-static Header jpegSize(const Bytes &bytes, Size *size) {
-    if (bytes.size < 2 || bytes.data[0] != 0xff || bytes.data[1] != 0xd8) {
-        return NOT_THIS_FORMAT;
-    }
+// Where that marker is, or 0 where the scan or the end comes first or the segments break off.
+static size_t jpegFrameAt(const Bytes &bytes) {
     size_t at = 2;
     while (at + 4 <= bytes.size) {
         if (bytes.data[at] != 0xff) {
-            return SIZE_UNKNOWN;
+            return 0;
         }
         const unsigned char marker = bytes.data[at + 1];
         if (marker == 0xff) { // fill byte before a marker
@@ -153,20 +151,27 @@ static Header jpegSize(const Bytes &bytes, Size *size) {
             continue;
         }
         if (marker == 0xd9 || marker == 0xda) { // the image's end, or its scan, before a frame
-            return SIZE_UNKNOWN;
+            return 0;
         }
-        const bool startOfFrame =
-            marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
-        if (startOfFrame) {
-            if (at + 9 > bytes.size) {
-                return SIZE_UNKNOWN;
-            }
-            return known(size, static_cast<long long>(bigEndian16(bytes, at + 7)),
-                         static_cast<long long>(bigEndian16(bytes, at + 5)));
+        if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 &&
+            marker != 0xcc) {
+            return at;
         }
         at += 2 + bigEndian16(bytes, at + 2);
     }
-    return SIZE_UNKNOWN;
+    return 0;
+}
+
+static Header jpegSize(const Bytes &bytes, Size *size) {
+    if (bytes.size < 2 || bytes.data[0] != 0xff || bytes.data[1] != 0xd8) {
+        return NOT_THIS_FORMAT;
+    }
+    const size_t frame = jpegFrameAt(bytes);
+    if (frame == 0 || frame + 9 > bytes.size) {
+        return SIZE_UNKNOWN;
+    }
+    return known(size, static_cast<long long>(bigEndian16(bytes, frame + 7)),
+                 static_cast<long long>(bigEndian16(bytes, frame + 5)));
 }
 
 // IFF's ILBM and PBM: chunks up to the image's body; the bitmap header (the last one before
@@ -639,30 +644,103 @@ static bool isTgaType(const char *type) {
            (type[2] == 'a' || type[2] == 'A') && type[3] == '\0';
 }
 
-bool declaredImageSize(const unsigned char *data, size_t size, const char *type, long long *width,
-                       long long *height) {
+ImageHeader readImageHeader(const unsigned char *data, size_t size, const char *type) {
     const Bytes bytes = {data, size};
     Size declared = {0, 0};
     Header header = NOT_THIS_FORMAT;
+    ImageFormat format = ImageFormat::NONE;
     if (type && isTgaType(type)) {
         header = tgaSize(bytes, &declared);
+        format = ImageFormat::TGA;
     } else {
         // SDL_image's order of trying them.
-        using Reader = Header (*)(const Bytes &, Size *);
-        static const Reader READERS[] = {curSize, icoSize, bmpSize,  gifSize, jpegSize, lbmSize,
-                                         pcxSize, pngSize, pnmSize,  svgSize, tiffSize, xcfSize,
-                                         xpmSize, xvSize,  webpSize, qoiSize};
-        for (Reader reader : READERS) {
-            header = reader(bytes, &declared);
+        struct FormatReader {
+            ImageFormat format;
+            Header (*read)(const Bytes &, Size *);
+        };
+        static const FormatReader READERS[] = {
+            {ImageFormat::CUR, curSize},   {ImageFormat::ICO, icoSize},
+            {ImageFormat::BMP, bmpSize},   {ImageFormat::GIF, gifSize},
+            {ImageFormat::JPEG, jpegSize}, {ImageFormat::LBM, lbmSize},
+            {ImageFormat::PCX, pcxSize},   {ImageFormat::PNG, pngSize},
+            {ImageFormat::PNM, pnmSize},   {ImageFormat::SVG, svgSize},
+            {ImageFormat::TIFF, tiffSize}, {ImageFormat::XCF, xcfSize},
+            {ImageFormat::XPM, xpmSize},   {ImageFormat::XV, xvSize},
+            {ImageFormat::WEBP, webpSize}, {ImageFormat::QOI, qoiSize}};
+        for (const FormatReader &reader : READERS) {
+            header = reader.read(bytes, &declared);
             if (header != NOT_THIS_FORMAT) {
+                format = reader.format;
                 break;
             }
         }
     }
-    if (header != SIZE_KNOWN) {
+    const bool sizeKnown = header == SIZE_KNOWN;
+    return {format, sizeKnown, sizeKnown ? declared.width : 0, sizeKnown ? declared.height : 0};
+}
+
+bool declaredImageSize(const unsigned char *data, size_t size, const char *type, long long *width,
+                       long long *height) {
+    const ImageHeader header = readImageHeader(data, size, type);
+    if (!header.sizeKnown) {
         return false;
     }
-    *width = declared.width;
-    *height = declared.height;
+    *width = header.width;
+    *height = header.height;
     return true;
+}
+
+// A PNG's pixels as stb_image decodes them for SDL_image: grey and paletted ones as 8-bit
+// indices, unless transparency makes them RGBA (a grey PNG with any, a paletted one with more
+// than one fully transparent entry or any partly transparent one: one fully transparent
+// entry is a colour key).
+static int pngBytesPerPixel(const Bytes &bytes) {
+    enum { GREY = 0, RGB = 2, PALETTE = 3, GREY_ALPHA = 4, RGBA = 6 };
+    const unsigned long colourType = byteAt(bytes, 25);
+    if (colourType == RGB || colourType == GREY_ALPHA || colourType == RGBA) {
+        return colourType == RGB ? 3 : 4;
+    }
+    // The chunks after IHDR up to the image data: tRNS, where there is one, comes before.
+    for (size_t at = 8; at + 8 <= bytes.size;) {
+        const unsigned long length = bigEndian32(bytes, at);
+        const unsigned char *name = bytes.data + at + 4;
+        if (memcmp(name, "IDAT", 4) == 0 || length > bytes.size - at - 8) {
+            break;
+        }
+        if (memcmp(name, "tRNS", 4) == 0) {
+            if (colourType == GREY) {
+                return 4;
+            }
+            int transparent = 0;
+            for (size_t entry = 0; entry < length; ++entry) {
+                const unsigned long alpha = byteAt(bytes, at + 8 + entry);
+                transparent += alpha == 0;
+                if ((alpha != 0 && alpha != 255) || transparent > 1) {
+                    return 4;
+                }
+            }
+            return 1;
+        }
+        at += 12 + length;
+    }
+    return 1;
+}
+
+// A JPEG's as stb_image decodes them: one component is grey, in 8-bit indices; three (YCbCr
+// or RGB) or four (CMYK) become RGB.
+static int jpegBytesPerPixel(const Bytes &bytes) {
+    const size_t frame = jpegFrameAt(bytes);
+    return frame != 0 && byteAt(bytes, frame + 9) == 1 ? 1 : 3;
+}
+
+int decodedBytesPerPixel(const unsigned char *data, size_t size, ImageFormat format) {
+    const Bytes bytes = {data, size};
+    switch (format) {
+    case ImageFormat::PNG:
+        return pngBytesPerPixel(bytes);
+    case ImageFormat::JPEG:
+        return jpegBytesPerPixel(bytes);
+    default:
+        return 4;
+    }
 }
