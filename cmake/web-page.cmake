@@ -3,10 +3,11 @@
 # page's data files are packed beside it by build-web.sh, and the desktop's data copies,
 # install, tools, benchmark and tests do not apply to it.
 
-# WebGL 2 and nothing less, which the shaders need. EXIT_RUNTIME makes the exit status seen;
-# FORCE_FILESYSTEM takes the files packed apart.
+# WebGL 2 and nothing less, which the shaders need. EXIT_RUNTIME makes the exit status seen.
+# The program fetches its files itself (src/platform/inputfile_fetch.cpp): emscripten's file
+# system, a third of its JavaScript, is left out.
 set(web_link_options -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sEXIT_RUNTIME=1
-    -sFORCE_FILESYSTEM=1)
+    -sFILESYSTEM=0)
 
 # The program uses WebGL 2's core alone. emscripten would otherwise enable every extension
 # the browser offers as the context is made, one call each: 40 ms of the start-up, between
@@ -29,8 +30,14 @@ list(APPEND web_link_options -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB -sABOR
 # inlined away.
 set(web_sleeping_path main runRenderLoop* SDL_WaitEvent* SDL_Delay* SDL_GL_SwapWindow*
     Emscripten_GLES_SwapWindow)
+# The same for the waits on the browser as the program reads its files (each is fetched) and
+# decodes its picture (the browser decodes it), from main down.
+list(APPEND web_sleeping_path loadShaderProgram* compileShaderFile* readShaderSource* readInputFile*
+     loadTexture* loadImage* runAndWait* decodeLoad* decodeImageFile* decodeImageBytes*
+     decodeWithPlatformDecoders* decodeWithPlatform*)
 list(JOIN web_sleeping_path "," web_sleeping_path)
-list(APPEND web_link_options -sASYNCIFY "-sASYNCIFY_ONLY=[${web_sleeping_path}]")
+list(APPEND web_link_options -sASYNCIFY "-sASYNCIFY_ONLY=[${web_sleeping_path}]"
+    "-sASYNCIFY_IMPORTS=[fetchPageFile,decodeInBrowser]")
 
 # Smaller to fetch: the JavaScript for a browser alone (no Node.js or shell paths), and
 # emscripten's small malloc (3 KB less gzip'd than dlmalloc), as quick for the few large

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # build-web: builds the demo as a WebGL 2 page with Debian's emscripten: index.html, the
-# program (tessolume.js and tessolume.wasm) and the three files of FOLDER (data/ by
-# default) packed beside it (data.js and data.data), in PAGE (build-web/page/ by default).
+# program (tessolume.js and tessolume.wasm) and the files of FOLDER (data/ by default)
+# beside it, in PAGE (build-web/page/ by default).
 # Usage: scripts/build-web.sh [FOLDER [PAGE]]
 # SDL2 and SDL2_image for WebAssembly are built from Debian's source packages once and
 # cached (see scripts/lib/web-libraries.sh); the program is built again only when its
@@ -43,11 +43,13 @@ fi
 cmake --build "$program" -j"$(nproc)" >"$build/program.log" 2>&1 ||
     { cat "$build/program.log" >&2; exit 1; }
 
+# A page built before is built anew, so that no file it had stays (another picture's).
+if [ -f "$page/tessolume.wasm" ] && [ -f "$page/index.html" ]; then
+    rm -rf "$page"
+fi
 mkdir -p "$page"
 cp "$root/web/index.html" "$program/tessolume.js" "$program/tessolume.wasm" "$page/"
-# The files land in the program's working folder, /, as the desktop's sit beside it. Packed
-# from inside the page's folder, so that data.js names data.data and no folder of this machine.
-(cd "$page" && /usr/bin/python3 /usr/share/emscripten/tools/file_packager.py data.data \
-    --preload "$folder@/" --js-output=data.js) >"$build/data.log" 2>&1 ||
-    { cat "$build/data.log" >&2; exit 1; }
+# The program fetches its files by name from the page's folder, as the desktop's opens them
+# in its working folder.
+cp -R "$folder/." "$page/"
 echo "$page"

@@ -83,10 +83,8 @@ static void runRenderLoop(SDL_Window *window, GLint currentRealTimeLocation) {
     }
 }
 
-int main(int argc, char *argv[]) {
-    (void)argc;
-    (void)argv;
-
+// The demo from start to end; its exit status.
+static int runDemo() {
     prepareProcess();
     chooseVideoDrivers();
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
@@ -167,4 +165,10 @@ int main(int argc, char *argv[]) {
     destroyShaderProgram(program);
     destroyTexture(texture);
     return 0;
+}
+
+int main(int argc, char *argv[]) {
+    (void)argc;
+    (void)argv;
+    endProcess(runDemo());
 }

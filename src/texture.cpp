@@ -72,13 +72,15 @@ static bool uploadRows(const SDL_Surface *surface, GLenum format, GLint alignmen
 static bool uploadSurfacePixels(const SDL_Surface *surface, GLenum format, const char *name) {
     const int rowBytes = surface->w * surface->format->BytesPerPixel;
     GLint alignment = unpackAlignmentForPitch(rowBytes, surface->pitch);
-    // Without texture swizzle the upload is a copy whose bytes are in the order R, G, B(, A),
-    // which glTexImage2D fills the components from as they are. With it, only a pitch no
-    // alignment can express is copied, into a surface with SDL's own pitch.
+    // Without texture swizzle the upload is of bytes in the order R, G, B(, A), which
+    // glTexImage2D fills the components from as they are: a surface in another order is
+    // copied into that one. With it, and otherwise, only a pitch no alignment can express is
+    // copied, into a surface with SDL's own pitch.
     const bool swizzled = textureSwizzleAvailable();
-    const bool copied = !swizzled || alignment == 0;
     const Uint32 unswizzledFormat =
         format == GL_RGBA ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24;
+    const bool ordered = swizzled || surface->format->format == unswizzledFormat;
+    const bool copied = !ordered || alignment == 0;
     const Uint32 copyFormat = swizzled ? surface->format->format : unswizzledFormat;
     SDL_Surface *copy = NULL;
     if (copied) {
@@ -154,7 +156,9 @@ GLuint createTextureFromSurface(const SDL_Surface *surface, const char *name) {
 }
 
 GLuint loadTexture(const char *filename) {
-    const int loaders = IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG);
+    // A browser's page decodes JPEG and PNG itself, and its SDL_image has neither loader.
+    const int platformLoaders = platformDecodesImages() ? IMG_INIT_JPG | IMG_INIT_PNG : 0;
+    const int loaders = IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG) | platformLoaders;
     if ((loaders & (IMG_INIT_JPG | IMG_INIT_PNG)) == 0) {
         SDL_Log("ERROR: Texture loading failed. Couldn't get JPEG and PNG loaders.\n");
         return 0;

@@ -36,6 +36,15 @@ WEB_SDL_OPTIONS=(-DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAP
 WEB_SDL_C_FLAGS=-DSDL_LEAN_AND_MEAN=1
 WEB_SDL_FLAVOUR=video-lean-screen
 
+# The browser decodes PNG, JPEG, WebP and SVG for the page (src/platform/web.cpp): SDL_image
+# keeps the formats a browser has no decoder for, and BMP with its icons and cursors, whose
+# every kind it reads as the desktop's does. GIF, XCF and XPM the loader declines before any
+# decoder (src/image/decode.cpp). Those decoders and stb_image would be half the program.
+WEB_SDL_IMAGE_OPTIONS=(-DSDL2IMAGE_BACKEND_STB=OFF -DSDL2IMAGE_PNG=OFF -DSDL2IMAGE_JPG=OFF
+    -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_XCF=OFF
+    -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_JXL=OFF)
+WEB_SDL_IMAGE_FLAVOUR=browser-decodes
+
 # SDL 2.32 names the JavaScript functions it calls with EM_JS_DEPS, for the emscriptens that
 # leave out those not named. Debian 12's (3.1.6) has no such macro and keeps them all: there
 # a header of the folder $1 defines it away. Prints the C flag that takes the header, if any.
@@ -48,7 +57,7 @@ emscripten_compat_flags() {
 # The cache folder of the web libraries of emscripten $1.
 web_libraries_cache() {
     local name="web-emscripten-$1-sdl2-$SDL2_SOURCE_VERSION-$WEB_SDL_FLAVOUR"
-    echo "$(cache_root)/$name-sdl2-image-$SDL2_IMAGE_SOURCE_VERSION"
+    echo "$(cache_root)/$name-sdl2-image-$SDL2_IMAGE_SOURCE_VERSION-$WEB_SDL_IMAGE_FLAVOUR"
 }
 
 # Fills the folder $1 with SDL2 and SDL2_image for WebAssembly, in $1/prefix; CMake's
@@ -63,7 +72,7 @@ build_web_libraries() {
         -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF "${WEB_SDL_OPTIONS[@]}" \
         -DCMAKE_C_FLAGS="$WEB_SDL_C_FLAGS${compat:+ $compat}" || return 1
     build_source_package libsdl2-image "$SDL2_IMAGE_SOURCE_VERSION" "$cache/sdl2-image" \
-        "$cache/prefix" -DBUILD_SHARED_LIBS=OFF -DSDL2IMAGE_BACKEND_STB=ON \
+        "$cache/prefix" -DBUILD_SHARED_LIBS=OFF "${WEB_SDL_IMAGE_OPTIONS[@]}" \
         -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF || return 1
     rm -rf "$cache/sdl2" "$cache/sdl2-image" "$cache/em-js-deps.h"
 }

@@ -1,4 +1,5 @@
-// image/decode: the picture's file read, checked and decoded by SDL_image, cheapest step first.
+// image/decode: the picture's file read, checked and decoded (by SDL_image, or by a browser's
+// own decoders on a page), cheapest step first.
 #include "image/decode.h"
 
 #include <SDL_image.h>
@@ -14,27 +15,21 @@
 
 // Formats whose SDL_image reader cannot be handed a file from anywhere: declined before it
 // runs, with the line the demo gives for each. False, after logging, for those.
-static bool acceptedFormat(const void *data, size_t size, const char *filename) {
-    SDL_RWops *stream = openImageStream(data, size);
-    if (!stream) {
-        logImageFailure(filename, "%s", SDL_GetError());
-        return false;
-    }
-    bool accepted = false;
-    if (IMG_isGIF(stream)) {
+static bool acceptedFormat(ImageFormat format, const char *filename) {
+    if (format == ImageFormat::GIF) {
         // Always paletted, which the demo refuses after decoding; its reader (2.6) also
         // indexes outside its tables on some broken files.
         SDL_Log("Can't load image %s; it isn't a 24/32-bit image\n", filename);
-    } else if (IMG_isXPM(stream) || IMG_isXCF(stream)) {
+        return false;
+    }
+    if (format == ImageFormat::XPM || format == ImageFormat::XCF) {
         // Their readers (2.6) read through null and past their buffers (XPM), or allocate
         // and loop for whatever a broken file claims (XCF, GIMP's own format).
         logImageFailure(filename,
                         "XPM and XCF files are not read: SDL_image's readers of them are unsafe");
-    } else {
-        accepted = true;
+        return false;
     }
-    SDL_RWclose(stream);
-    return accepted;
+    return true;
 }
 
 // SDL_image's decode of the bytes as IMG_Load would: by their contents, the name's extension
@@ -61,21 +56,62 @@ static SDL_Surface *decodeWithinBudget(const void *data, size_t size, const char
     return surface;
 }
 
-// The steps on the file's bytes: the declared size checked, the formats declined, the decode.
+// The formats a browser decodes itself, by the types it knows them by; NULL for the others.
+static const char *browserImageType(ImageFormat format) {
+    switch (format) {
+    case ImageFormat::PNG:
+        return "image/png";
+    case ImageFormat::JPEG:
+        return "image/jpeg";
+    case ImageFormat::WEBP:
+        return "image/webp";
+    case ImageFormat::SVG:
+        return "image/svg+xml";
+    default:
+        return NULL;
+    }
+}
+
+// The platform's own decode of a format it has, to the surface SDL_image's would give: one
+// that SDL_image would give 8-bit indices is not decoded at all, as the texture refuses
+// such a surface by its format alone, and its pixels are never read.
+static SDL_Surface *decodeWithPlatformDecoders(const InputFile &file, const ImageHeader &header,
+                                               const char *type, const char *filename) {
+    if (!header.sizeKnown) {
+        logImageFailure(filename, "its header is cut short or declares no size");
+        return NULL;
+    }
+    const int width = static_cast<int>(header.width);
+    const int height = static_cast<int>(header.height);
+    if (decodedBytesPerPixel(file.bytes, file.size, header.format) == 1) {
+        return SDL_CreateRGBSurfaceWithFormatFrom(NULL, width, height, 8, width,
+                                                  SDL_PIXELFORMAT_INDEX8);
+    }
+    SDL_Surface *surface = decodeWithPlatform(file.bytes, file.size, type, width, height);
+    if (!surface) {
+        logImageFailure(filename, "%s", SDL_GetError());
+    }
+    return surface;
+}
+
+// The steps on the file's bytes: the declared size checked, the formats declined, the decode,
+// by the platform's decoders where it has them for the format, else by SDL_image.
 static SDL_Surface *decodeImageBytes(const InputFile &file, const char *filename,
                                      long long largestSide, SDL_atomic_t *cpuLimitSeconds) {
-    long long width = 0, height = 0;
-    const bool declared =
-        declaredImageSize(file.bytes, file.size, imageTypeOf(filename), &width, &height);
+    const ImageHeader header = readImageHeader(file.bytes, file.size, imageTypeOf(filename));
     // A size the driver would refuse is refused before the decoder allocates it.
-    if (declared && !fitsTextureSize(width, height, largestSide, filename)) {
+    if (header.sizeKnown && !fitsTextureSize(header.width, header.height, largestSide, filename)) {
         return NULL;
     }
-    if (!acceptedFormat(file.bytes, file.size, filename)) {
+    if (!acceptedFormat(header.format, filename)) {
         return NULL;
     }
-    if (declared) {
-        SDL_AtomicSet(cpuLimitSeconds, decodeCpuLimitSeconds(width, height));
+    if (header.sizeKnown) {
+        SDL_AtomicSet(cpuLimitSeconds, decodeCpuLimitSeconds(header.width, header.height));
+    }
+    const char *browserType = browserImageType(header.format);
+    if (browserType && platformDecodesImages()) {
+        return decodeWithPlatformDecoders(file, header, browserType, filename);
     }
     return decodeWithinBudget(file.bytes, file.size, filename, decodeMemoryBudget(largestSide));
 }

@@ -1,6 +1,12 @@
 // platform/desktop: the window and its GL on Linux and Windows.
+#include <cstdlib>
+
 #include "gl/gl.h"
 #include "platform/platform.h"
+
+void endProcess(int status) {
+    exit(status);
+}
 
 int glesMajorVersion() {
     return 2;
@@ -18,4 +24,14 @@ void followDrawableSize(SDL_Window *, const SDL_Event &) {}
 
 bool textureSwizzleAvailable() {
     return true;
+}
+
+// SDL_image decodes every format.
+bool platformDecodesImages() {
+    return false;
+}
+
+SDL_Surface *decodeWithPlatform(const void *, size_t, const char *, int, int) {
+    SDL_SetError("Only a browser's page decodes pictures itself");
+    return NULL;
 }

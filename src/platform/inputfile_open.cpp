@@ -1,11 +1,9 @@
-// platform/inputfile: a file the demo reads whole (a shader, the picture), where it is a
-// regular file no larger than the caller allows.
+// platform/inputfile_open: the reader of the desktop's files, by their names in the working
+// folder, looked at through what was opened.
 #include "platform/inputfile.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,7 +66,7 @@ static long long readUpTo(int fd, unsigned char *buffer, size_t size) {
     return static_cast<long long>(done);
 }
 
-// Sets the file's failure and the line that says why; false, for the caller to return.
+// Sets the file's failure, its line written; false, for the caller to return.
 static bool refuse(InputFile *file, InputFileFailure failure) {
     file->failure = failure;
     return false;
@@ -90,28 +88,18 @@ static bool readOpenFile(int fd, const char *filename, long long largestBytes,
         return refuse(file, InputFileFailure::NOT_A_FILE);
     }
     const long long size = status.st_size;
-    // The buffer holds a NUL past the bytes, which a 32-bit size may not count to.
-    if (size > largestBytes || static_cast<unsigned long long>(size) >= SIZE_MAX) {
-        snprintf(file->error, sizeof file->error, "it is %lld bytes, larger than %s (at most %lld)",
-                 size, largestWhat, largestBytes);
-        return refuse(file, InputFileFailure::TOO_LARGE);
+    if (!admitInputFile(file, filename, size, largestBytes, largestWhat)) {
+        return false;
     }
-    // One byte more for the NUL, so that an empty file has a buffer too.
-    unsigned char *bytes = static_cast<unsigned char *>(malloc(static_cast<size_t>(size) + 1));
-    if (!bytes) {
-        snprintf(file->error, sizeof file->error, "Out of memory for the %lld bytes of %s", size,
-                 filename);
-        return refuse(file, InputFileFailure::NO_MEMORY);
-    }
+    unsigned char *bytes = file->bytes;
     const long long got = readUpTo(fd, bytes, static_cast<size_t>(size));
     if (got < 0) {
         snprintf(file->error, sizeof file->error, "Couldn't read %s: %s", filename,
                  strerror(errno));
-        free(bytes);
+        destroyInputFile(file);
         return refuse(file, InputFileFailure::READ);
     }
     bytes[got] = 0;
-    file->bytes = bytes;
     file->size = static_cast<size_t>(got);
     return true;
 }
@@ -143,10 +131,4 @@ InputFile readInputFile(const char *filename, long long largestBytes, const char
                  strerror(openError));
     }
     return file;
-}
-
-void destroyInputFile(InputFile *file) {
-    free(file->bytes);
-    file->bytes = NULL;
-    file->size = 0;
 }

@@ -9,6 +9,10 @@
 // message box's helper) set to end with it.
 void prepareProcess();
 
+// The end of the demo, with its exit status: what returning it from main does, also where
+// main waited on the browser (a page's files are fetched), whose return nobody sees.
+[[noreturn]] void endProcess(int status);
+
 // Before SDL_Init: the video drivers SDL may try, and how it reaches GL.
 void chooseVideoDrivers();
 
@@ -26,6 +30,16 @@ void followDrawableSize(SDL_Window *window, const SDL_Event &event);
 
 // Whether GL can swizzle a texture's components (WebGL 2 cannot).
 bool textureSwizzleAvailable();
+
+// Whether the platform decodes PNG, JPEG, WebP and SVG itself: a browser's page has the
+// browser's decoders, and the SDL_image built for it has none of those formats.
+bool platformDecodesImages();
+
+// The `size` bytes of a picture of the MIME type `type`, declared `width` × `height`, decoded
+// by the platform into a new RGBA32 surface of that size; NULL, SDL's error saying why, where
+// it cannot be decoded or is of another size.
+SDL_Surface *decodeWithPlatform(const void *bytes, size_t size, const char *type, int width,
+                                int height);
 
 // The error box, or the log where none can be shown. While it is up, SIGTERM and SIGINT end
 // the demo with its failure's status: SDL's handlers would queue a quit that no loop reads.

@@ -67,8 +67,13 @@ double processCpuSeconds() {
 }
 
 // What the kernel counts against RLIMIT_DATA now, the process's private writable memory, in
-// bytes; -1 where there is no /proc (a browser's page).
+// bytes; -1 where there is no /proc.
 static long long privateMemoryBytes() {
+#ifdef __EMSCRIPTEN__
+    // A page has no file system at all (its program fetches its files), and emscripten's
+    // stand-in would open any name as standard input.
+    return -1;
+#endif
     long long dataKiB = -1;
     if (FILE *status = fopen("/proc/self/status", "r")) {
         char line[256];

@@ -1,6 +1,14 @@
-// platform/web: the canvas and its WebGL in a browser's page.
+// platform/web: the canvas and its WebGL in a browser's page, and the browser's decoders.
+#include <cstdio>
+#include <emscripten/emscripten.h>
+
 #include "gl/gl.h"
 #include "platform/platform.h"
+
+// Ended at once, handlers and all: the page starts another with a picture of the user's.
+void endProcess(int status) {
+    emscripten_force_exit(status);
+}
 
 // A browser's ES 2.0 is WebGL 1, which has no "#version 300 es"; ES 3.0 is WebGL 2.
 int glesMajorVersion() {
@@ -40,4 +48,158 @@ void followDrawableSize(SDL_Window *window, const SDL_Event &event) {
 // WebGL 2 has none: the texture's pixels are uploaded in the order R, G, B(, A).
 bool textureSwizzleAvailable() {
     return false;
+}
+
+// A browser decodes PNG, JPEG, WebP and SVG as well as SDL_image, and a page need not carry
+// decoders of its own for them: they are most of what SDL_image would add to the page.
+bool platformDecodesImages() {
+    return true;
+}
+
+// Decodes the picture into `pixels`, `width` × `height` RGBA, with the browser's decoders as
+// an <img> has them but without colour management or premultiplied alpha, so that each pixel
+// is the file's own, and reads them back through a texture of the program's WebGL context,
+// which gives them exactly. An SVG, which createImageBitmap does not take, is drawn at its
+// declared size from an <img>. False, with the line that says why, where it cannot be. The
+// program waits for it as for a fetched file (src/platform/inputfile_fetch.cpp). The
+// JavaScript keeps its own layout, which clang-format would break.
+// clang-format off
+EM_JS(int, decodeInBrowser, (const void *bytes, size_t size, const char *type, int width,
+                             int height, void *pixels, char *error, int errorSize), {
+    const fail = words => {
+        stringToUTF8(words, error, errorSize);
+        return 0;
+    };
+    // Browsers turn a photograph as its Exif orientation says, where the desktop's decoder
+    // shows the pixels as they are stored: the file, or a copy whose orientation says "as
+    // stored" (whole: Firefox decodes no Blob of several parts). A segment that breaks off, or
+    // a directory that points past it, leaves the file as it is.
+    const setOrientationAsStored = tiff => {
+        const little = tiff.getUint16(0) === 0x4949;
+        const directory = tiff.getUint32(4, little);
+        const end = directory + 2 + 12 * tiff.getUint16(directory, little);
+        for (let entry = directory + 2; entry < end; entry += 12) {
+            if (tiff.getUint16(entry, little) === 0x0112) {
+                tiff.setUint16(entry + 8, 1, little);
+            }
+        }
+    };
+    const EXIF = "Exif" + String.fromCharCode(0, 0);
+    const asStored = file => {
+        const view = new DataView(file.buffer, file.byteOffset, file.byteLength);
+        let at = 2;
+        while (file[0] === 0xff && file[1] === 0xd8 && at + 4 <= file.length &&
+               file[at] === 0xff && file[at + 1] !== 0xda) {
+            const end = at + 2 + view.getUint16(at + 2);
+            const exif = file[at + 1] === 0xe1 &&
+                         String.fromCharCode(...file.subarray(at + 4, at + 10)) === EXIF;
+            if (exif && end <= file.length) {
+                const copy = file.slice();
+                try {
+                    setOrientationAsStored(new DataView(copy.buffer, at + 10, end - at - 10));
+                } catch (outside) {
+                    return file;
+                }
+                return copy;
+            }
+            at = end;
+        }
+        return file;
+    };
+    const mimeType = UTF8ToString(type);
+    const blob = new Blob([asStored(HEAPU8.subarray(bytes, bytes + size))], {type: mimeType});
+    const decode = async () => {
+        if (mimeType !== "image/svg+xml") {
+            return createImageBitmap(blob, {premultiplyAlpha: "none",
+                                            colorSpaceConversion: "none"});
+        }
+        const image = new Image();
+        image.src = URL.createObjectURL(blob);
+        try {
+            await image.decode();
+        } finally {
+            URL.revokeObjectURL(image.src);
+        }
+        const canvas = new OffscreenCanvas(width, height);
+        canvas.getContext("2d").drawImage(image, 0, 0, width, height);
+        return canvas;
+    };
+    const readBack = picture => {
+        if (picture.width !== width || picture.height !== height) {
+            return fail("the browser decoded it at " + picture.width + " x " + picture.height +
+                        ", not at the " + width + " x " + height + " its header declares");
+        }
+        const gl = GLctx;
+        const bound = gl.getParameter(gl.TEXTURE_BINDING_2D);
+        const texture = gl.createTexture();
+        const framebuffer = gl.createFramebuffer();
+        gl.bindTexture(gl.TEXTURE_2D, texture);
+        gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE,
+                      picture);
+        gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.BROWSER_DEFAULT_WEBGL);
+        gl.bindFramebuffer(gl.READ_FRAMEBUFFER, framebuffer);
+        gl.framebufferTexture2D(gl.READ_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture,
+                                0);
+        const complete =
+            gl.checkFramebufferStatus(gl.READ_FRAMEBUFFER) === gl.FRAMEBUFFER_COMPLETE;
+        if (complete) {
+            // Rows of four bytes a pixel, the picture's top row first, as a surface has them.
+            gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, HEAPU8, pixels);
+        }
+        gl.bindFramebuffer(gl.READ_FRAMEBUFFER, null);
+        gl.deleteFramebuffer(framebuffer);
+        gl.bindTexture(gl.TEXTURE_2D, bound);
+        gl.deleteTexture(texture);
+        return complete ? 1 : fail("WebGL could not hold the decoded picture");
+    };
+    return Asyncify.handleSleep(wakeUp => decode()
+        .then(picture => {
+            try {
+                return readBack(picture);
+            } finally {
+                if (picture.close) {
+                    picture.close();
+                }
+            }
+        }, reason => fail("the browser could not decode it (" + reason + ")"))
+        .catch(reason => fail("the browser's picture could not be read (" + reason + ")"))
+        .then(done => {
+            // An exit on the way ends the program here, as in a callback of the browser's.
+            try {
+                wakeUp(done);
+            } catch (thrown) {
+                if (!thrown || thrown.name !== "ExitStatus") {
+                    throw thrown;
+                }
+            }
+        }));
+});
+// clang-format on
+
+SDL_Surface *decodeWithPlatform(const void *bytes, size_t size, const char *type, int width,
+                                int height) {
+    SDL_Surface *surface =
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) {
+        return NULL;
+    }
+    char error[256] = "";
+    if (!decodeInBrowser(bytes, size, type, width, height, surface->pixels, error, sizeof error)) {
+        SDL_FreeSurface(surface);
+        SDL_SetError("%s", error);
+        return NULL;
+    }
+    return surface;
+}
+
+// SDL_image on a page first asks emscripten for a picture its file system decoded as it
+// preloaded it. The page has no such file system, and preloads nothing: emscripten's answer
+// would take its file system into the page, these find nothing.
+char *emscripten_get_preloaded_image_data(const char *, int *, int *) {
+    return NULL;
+}
+
+char *emscripten_get_preloaded_image_data_from_FILE(FILE *, int *, int *) {
+    return NULL;
 }

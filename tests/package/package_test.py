@@ -236,8 +236,8 @@ class PageArchive(DistTest):
             members = {member.name: member for member in archive.getmembers()}
             self.assertEqual(sorted(members), sorted(
                 [self.FOLDER] + [self.FOLDER + "/" + name for name in
-                                 ("index.html", "tessolume.js", "tessolume.wasm", "data.js",
-                                  "data.data")]))
+                                 ("index.html", "tessolume.js", "tessolume.wasm",
+                                  "Texture.vert", "Texture.frag", "crate1_diffuse.png")]))
             for member in members.values():
                 self.assertTrue(member.isdir() or member.isfile(), member.name)
                 self.assertEqual((member.uid, member.gid), (0, 0), member.name)

@@ -38,6 +38,15 @@ def write_ppm(path, width, height, rgb):
         file.write(b"P6\n%d %d\n255\n" % (width, height) + bytes(rgb) * (width * height))
 
 
+def with_exif_orientation(jpeg, orientation):
+    """The JPEG file's bytes with an Exif segment first that gives its orientation (1 to 8, as
+    a camera writes it), and nothing else."""
+    entry = struct.pack(">HHIHH", 0x0112, 3, 1, orientation, 0)  # a SHORT, in the entry
+    tiff = b"MM\0*" + struct.pack(">I", 8) + struct.pack(">H", 1) + entry + b"\0" * 4
+    segment = b"Exif\0\0" + tiff
+    return jpeg[:2] + b"\xff\xe1" + struct.pack(">H", len(segment) + 2) + segment + jpeg[2:]
+
+
 def decode(data):
     """The picture of an image file's bytes (a screenshot), alpha dropped."""
     ppm = convert(["-", "-depth", "8", "-alpha", "off", "ppm:-"], data)

@@ -420,6 +420,31 @@ class StartUpFailure(WebTest):
               throw new RangeError("no more memory, as the test has it");
             };""")
 
+    def test_picture_the_browser_would_decode_to_another_layout(self):
+        # The browser decodes every picture to RGBA; the desktop's decoder gives these 8-bit
+        # indices, which the texture refuses, and the page refuses them alike, undecoded.
+        path = os.path.join(self.files, "crate1_diffuse.png")
+        cases = [("paletted PNG", ["xc:rgb(200,40,80)", "PNG8:" + path]),
+                 ("grey PNG", ["xc:rgb(90,90,90)", "-define", "png:color-type=0", "PNG:" + path]),
+                 ("grey JPEG", ["xc:rgb(90,90,90)", "-colorspace", "Gray", "JPEG:" + path])]
+        for name, arguments in cases:
+            with self.subTest(name):
+                pictures.convert(["-size", "16x16", *arguments])
+                self.check_failure(["Can't load image crate1_diffuse.png; it isn't a 24/32-bit "
+                                    "image"], "Couldn't load texture.")
+
+    def test_picture_the_browser_cannot_decode(self):
+        # Its header is whole, and declares a size WebGL takes; it has no image data (a file
+        # cut short in its data, some browsers show as far as it goes).
+        path = os.path.join(self.files, "crate1_diffuse.png")
+        pictures.write_png(path, 64, 64, (255, 0, 0))
+        with open(path, "rb") as file:
+            whole = file.read()
+        with open(path, "wb") as file:
+            file.write(whole[:33] + whole[-12:])  # the signature, IHDR and IEND
+        self.check_failure(["Loading image crate1_diffuse.png failed with error: the browser "
+                            "could not decode it ("], "Couldn't load texture.")
+
     def largest_texture_side(self):
         """The MAX_TEXTURE_SIZE of this browser's WebGL 2, asked on a blank page."""
         self.open_url("about:blank")
@@ -587,6 +612,66 @@ class ChosenPicture(WebTest):
         self.check_shows(self.wait_for_start(2), green)
 
 
+class BrowserDecoded(WebTest):
+    """The formats the browser decodes for the page, through the tests' pass-through
+    shaders, each as the desktop would show it: in the middle of the quad, the colour of a
+    picture of one colour, or the left and right quarters of one of two halves."""
+
+    def check_shows(self, write, left, right, tolerance=0):
+        for name, source in (("Texture.vert", PASS_THROUGH_VERT),
+                             ("Texture.frag", PASS_THROUGH_FRAG)):
+            with open(os.path.join(self.files, name), "w") as file:
+                file.write(source)
+        write(os.path.join(self.files, "crate1_diffuse.png"))
+        page = self.open_page()
+        self.wait_for_frames(START_UP_FRAMES)
+        self.assertIsNone(self.notice())
+        png = page.screenshot(WIDTH, HEIGHT)
+        shot = pictures.decode(png)
+        kept = "the screenshot is " + self.keep("shown", png)
+        for x, colour in ((WIDTH // 3, left), (WIDTH * 2 // 3, right)):
+            shown = pictures.pixel(shot, x, HEIGHT // 2)
+            self.assertTrue(all(abs(a - b) <= tolerance for a, b in zip(shown, colour)),
+                            "%r, not %r, at x = %d; %s" % (shown, colour, x, kept))
+
+    def test_jpeg(self):
+        # Without chroma subsampling, at the highest quality: within a step or two.
+        colour = (200, 40, 80)
+        self.check_shows(lambda path: pictures.convert(
+            ["-size", "16x16", "xc:rgb%r" % (colour,), "-quality", "100", "-sampling-factor",
+             "1x1", "JPEG:" + path]), colour, colour, tolerance=3)
+
+    def test_jpeg_turned_by_its_exif_orientation(self):
+        # The desktop's decoder shows the stored pixels as they are, whatever the photograph's
+        # orientation says (here: turned a quarter, as a phone held upright writes it): so
+        # does the page.
+        red, blue = (255, 0, 0), (0, 0, 255)
+
+        def write(path):
+            jpeg = pictures.convert(["-size", "16x16", "xc:red", "-size", "16x16", "xc:blue",
+                                     "+append", "-quality", "100", "-sampling-factor", "1x1",
+                                     "JPEG:-"])
+            with open(path, "wb") as file:
+                file.write(pictures.with_exif_orientation(jpeg, 6))
+        self.check_shows(write, red, blue, tolerance=12)
+
+    def test_lossless_webp(self):
+        # The desktop reads WebP; the page's SDL_image has no WebP of its own.
+        colour = (10, 120, 250)
+        self.check_shows(lambda path: pictures.convert(
+            ["-size", "16x16", "xc:rgb%r" % (colour,), "-define", "webp:lossless=true",
+             "WEBP:" + path]), colour, colour)
+
+    def test_svg(self):
+        colour = (30, 160, 90)
+
+        def write(path):
+            with open(path, "w", encoding="utf-8") as file:
+                file.write('<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30">'
+                           '<rect width="40" height="30" fill="rgb%r"/></svg>' % (colour,))
+        self.check_shows(write, colour, colour)
+
+
 class PageArchive(WebTest):
     """The page as scripts/package.sh archives it, unpacked and served as a user would,
     by Python's own static server."""
@@ -649,13 +734,15 @@ class WrongAnswers(browser.QuietHandler):
 
 
 class PageFiles(WebTest):
-    """A file of the page's own that the server does not give: named in words, and nothing
-    of the program run (an error page compiled as its code, say)."""
+    """A file of the page's own code that the server does not give: named in words, and
+    nothing of the program run (an error page compiled as its code, say). The files the
+    program reads it fetches itself, and says so where one does not come, as on the desktop
+    (StartUpFailure)."""
 
     def test_each_missing_file_is_named(self):
         built = self.build_page()
         cases = [(name, name, "404 File not found", browser.QuietHandler)
-                 for name in ("data.data", "data.js", "tessolume.js", "tessolume.wasm")]
+                 for name in ("tessolume.js", "tessolume.wasm")]
         cases.append(("tessolume.wasm answered with an error", None,
                       "503 Service Unavailable", WrongAnswers))
         for case, missing, answer, handler in cases:
@@ -768,7 +855,8 @@ class CleanPage(WebTest):
         self.browser.settle()
         self.assertEqual(sorted(served.requests()), [
             ("/" + name, 200) for name in
-            ("data.data", "data.js", "index.html", "tessolume.js", "tessolume.wasm")])
+            ("Texture.frag", "Texture.vert", "crate1_diffuse.png", "index.html",
+             "tessolume.js", "tessolume.wasm")])
         self.assertEqual(self.evaluate("""[
             document.querySelectorAll('main').length,
             [...document.querySelectorAll('main h1')].map(h => h.textContent),
