@@ -58,5 +58,14 @@ list(APPEND web_link_options -sMODULARIZE=1 -sEXPORT_NAME=Tessolume
 # makes none. 14 KB less to fetch, gzip'd.
 list(APPEND web_link_options -sHTML5_SUPPORT_DEFERRING_USER_SENSITIVE_REQUESTS=0)
 
+# The program catches no exceptions, and emscripten's runtime catches none either: a throw
+# (from the C++ library: out of memory, a string too long) ends it in either case. Built
+# without them, it aborts there at once and leaves out the runtime's throwing: 1.2 KB less
+# to fetch, gzip'd.
+foreach(target tessolume tessolume_loaders tessolume_pure)
+    target_compile_options(${target} PRIVATE -fno-exceptions)
+endforeach()
+list(APPEND web_link_options -sDISABLE_EXCEPTION_THROWING=1)
+
 target_link_options(tessolume PRIVATE ${web_link_options})
 set_target_properties(tessolume PROPERTIES SUFFIX .js)
