@@ -16,7 +16,7 @@ build_source_package() {
     local package=$1 version=$2 work=$3 prefix=$4
     shift 4
     fetch_pinned_source "$package" "$version" "$work" || return 1
-    emcmake cmake -S "$SOURCE_TREE" -B "$work/build" -DCMAKE_BUILD_TYPE=Release \
+    emcmake cmake -S "$SOURCE_TREE" -B "$work/build" -DCMAKE_BUILD_TYPE=MinSizeRel \
         -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
         -DCMAKE_FIND_ROOT_PATH="$prefix" "$@" >"$work/configure.log" 2>&1 ||
         { tail -n 30 "$work/configure.log" >&2; return 1; }
@@ -29,12 +29,13 @@ build_source_package() {
 # the page downloads. Nor does it use the video drivers that show nothing (offscreen and
 # dummy: the program offers only those with a screen), or SDL's assertions: a release build
 # checks a few, and where one failed would ask the page's user in a prompt whether to go on.
+# Built for size (MinSizeRel, -Os), as the page is: 4 KB less of the wasm to fetch, gzip'd.
 # The cache folder's name says so.
 WEB_SDL_OPTIONS=(-DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF
     -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_RENDER=OFF
     -DSDL_OFFSCREEN=OFF -DSDL_DUMMYVIDEO=OFF -DSDL_ASSERTIONS=disabled)
 WEB_SDL_C_FLAGS=-DSDL_LEAN_AND_MEAN=1
-WEB_SDL_FLAVOUR=video-lean-screen
+WEB_SDL_FLAVOUR=video-lean-screen-minsize
 
 # The browser decodes PNG, JPEG, WebP and SVG for the page (src/platform/web.cpp): SDL_image
 # keeps the formats a browser has no decoder for, and BMP with its icons and cursors, whose
