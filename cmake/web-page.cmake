@@ -67,5 +67,13 @@ foreach(target tessolume tessolume_loaders tessolume_pure)
 endforeach()
 list(APPEND web_link_options -sDISABLE_EXCEPTION_THROWING=1)
 
+# Closure Compiler shortens the JavaScript's names and drops what nothing calls, a third of
+# tessolume.js gzip'd, where scripts/build-web.sh has one pinned for this emscripten
+# (EM_CLOSURE_COMPILER). What the page hands the program it names in quotes, which Closure
+# keeps.
+if(NOT "$ENV{EM_CLOSURE_COMPILER}" STREQUAL "")
+    list(APPEND web_link_options --closure 1)
+endif()
+
 target_link_options(tessolume PRIVATE ${web_link_options})
 set_target_properties(tessolume PROPERTIES SUFFIX .js)

@@ -16,6 +16,7 @@ folder=$(realpath "${1:-$root/data}")
 page=$(realpath -m "${2:-$root/build-web/page}")
 source "$root/scripts/lib/packages.sh"
 source "$root/scripts/lib/web-libraries.sh"
+source "$root/scripts/lib/closure-compiler.sh"
 
 "$root/scripts/lib/install-packages.sh" "${WEB_BUILD_PACKAGES[@]}"
 build="$root/build-web"
@@ -25,12 +26,15 @@ exec 9>"$build/lock"
 flock 9
 
 web_libraries
+closure_compiler
 ln -sfn "$WEB_PREFIX" "$build/libraries"
 
 # The program is built by the root CMakeLists.txt with emscripten's toolchain, configured
-# anew for other libraries, and built again only where its sources have changed.
+# anew for other libraries or another Closure Compiler, and built again only where its
+# sources have changed.
 program="$build/program"
-if [ "$(cat "$program/libraries" 2>/dev/null)" != "$WEB_PREFIX" ]; then
+configured="$WEB_PREFIX ${EM_CLOSURE_COMPILER:-no Closure}"
+if [ "$(cat "$program/libraries" 2>/dev/null)" != "$configured" ]; then
     echo "Configuring the web page's program in $program" >&2
     rm -rf "$program"
     emcmake cmake -S "$root" -B "$program" -DCMAKE_BUILD_TYPE=MinSizeRel \
@@ -38,7 +42,7 @@ if [ "$(cat "$program/libraries" 2>/dev/null)" != "$WEB_PREFIX" ]; then
         -DTESSOLUME_WERROR=ON -DTESSOLUME_TESTS=OFF -DTESSOLUME_BENCHMARKS=OFF \
         >"$build/configure.log" 2>&1 ||
         { cat "$build/configure.log" >&2; rm -rf "$program"; exit 1; }
-    echo "$WEB_PREFIX" >"$program/libraries"
+    echo "$configured" >"$program/libraries"
 fi
 cmake --build "$program" -j"$(nproc)" >"$build/program.log" 2>&1 ||
     { cat "$build/program.log" >&2; exit 1; }

@@ -21,7 +21,7 @@ EM_JS(double, fetchPageFile, (const char *name, char *error, int errorSize), {
         return answer;
     };
     const fetchFile = async () => {
-        const given = Module.givenFiles || {};
+        const given = Module["givenFiles"] || {};
         if (file in given) {
             Module.heldFile = given[file];
             delete given[file];

@@ -110,8 +110,8 @@ EM_JS(int, decodeInBrowser, (const void *bytes, size_t size, const char *type, i
     const blob = new Blob([asStored(HEAPU8.subarray(bytes, bytes + size))], {type: mimeType});
     const decode = async () => {
         if (mimeType !== "image/svg+xml") {
-            return createImageBitmap(blob, {premultiplyAlpha: "none",
-                                            colorSpaceConversion: "none"});
+            return createImageBitmap(blob, {"premultiplyAlpha": "none",
+                                            "colorSpaceConversion": "none"});
         }
         const image = new Image();
         image.src = URL.createObjectURL(blob);
