@@ -333,8 +333,9 @@ void pageSection(std::ostream &out, const Figures &figures) {
            "First frame: from the navigation's start to the browser's first paint of content, "
            "which is the first frame shown, and to the first frame line, a fresh browser each "
            "time, the pages in turns; the demo prints its line once the frame is swapped to the "
-           "screen, a turn of the browser, the hand-written page as soon as it has drawn. Moves: "
-           "the renderer's main-thread time (DevTools' "
+           "screen, a turn of the browser, the hand-written page as soon as it has drawn. At "
+           "10 Mbit/s + 40 ms: DevTools' network emulation, a figure beside the targets, whose "
+           "bytes are judged on their own. Moves: the renderer's main-thread time (DevTools' "
            "TaskDuration) over the moves, paced at 60 Hz, the median of 3 rounds; DevTools' "
            "console is off meanwhile, as for a user.\n\n"
         << "With the " << picture
