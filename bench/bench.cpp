@@ -7,7 +7,10 @@
 // Usage:
 //   bench DEMO FLOOR STRAIGHTFORWARD JOB-FLOOR UPLOAD-ONCE DATA-DIR WORK-DIR PICTURES
 //         RESULTS.md [PAGE]
+//   bench --page-picture PICTURES
 // PICTURES: a folder that keeps the big pictures between runs, as they take a while to make.
+// --page-picture: prints the path of the big picture the web page is measured on too
+// (bench/page.py, before this benchmark runs), made there first where it is not yet.
 // PAGE: the web page's figures, as bench/page.py writes them, for the report and targets.
 // BENCH_COMMIT and BENCH_COMMIT_SUBJECT in the environment: the tree's commit, for the report.
 // Needs an X server in DISPLAY, xdotool, valgrind, cjpeg, and a screen on which the window's
@@ -459,11 +462,15 @@ std::string replaceExtension(const std::string &path, const std::string &extensi
 } // namespace
 
 int main(int argc, char *argv[]) {
+    if (argc == 3 && std::string(argv[1]) == "--page-picture") {
+        printf("%s\n", cachedPicture(folder(argv[2]), BIG_PICTURES[PAGE_PICTURE]).c_str());
+        return 0;
+    }
     if (argc != 10 && argc != 11) {
         fprintf(stderr,
                 "usage: %s DEMO FLOOR STRAIGHTFORWARD JOB-FLOOR UPLOAD-ONCE DATA-DIR WORK-DIR "
-                "PICTURES RESULTS.md [PAGE]\n",
-                argv[0]);
+                "PICTURES RESULTS.md [PAGE]\n       %s --page-picture PICTURES\n",
+                argv[0], argv[0]);
         return 2;
     }
     const std::string data = argv[6];

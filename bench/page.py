@@ -2,18 +2,23 @@
 job (bench/page/index.html), in the same headless Chromium in one run, each served
 compressed: the pages' bytes, the time from the navigation's start to the first frame shown
 and to its line (as served and at 10 Mbit/s + 40 ms), and the renderer's main-thread time for
-200 pointer moves at 60 Hz, early and after thousands of frames. Writes
-the figures for bench/bench.cpp's report, a line each: key, label, unit and the samples, by
-tabs (the samples by commas).
-Usage: page.py DEMO-PAGE-FOLDER HAND-WRITTEN-PAGE-FOLDER FIGURES.tsv"""
+200 pointer moves at 60 Hz, early and after thousands of frames; and both pages again with a
+big picture in the crate's place: the first frame shown, the page's renderer's peak memory
+up to it, and its memory a while after it, once its garbage is collected. Writes the figures
+for bench/bench.cpp's report, a line each: key, label, unit and the samples, by tabs (the
+samples by commas).
+Usage: page.py DEMO-PAGE HAND-WRITTEN-PAGE BIG-DEMO-PAGE BIG-HAND-WRITTEN-PAGE FIGURES.tsv
+Each a folder: the BIG ones are the same pages built with the big picture as the crate."""
 
 import gzip
 import os
 import re
 import shutil
 import statistics
+import struct
 import sys
 import tempfile
+import threading
 import time
 
 sys.dont_write_bytecode = True
@@ -30,6 +35,19 @@ FRAMES_BETWEEN = 3000
 SLOW_NETWORK = {"offline": False, "latency": 40, "downloadThroughput": 10e6 / 8,
                 "uploadThroughput": 10e6 / 8}
 FRAME_LINE = re.compile(r"a=([0-9]+)\.000000")
+# The big picture's runs, the pages in turns, after a first pair that fills the server's
+# compressed copies and the page cache: one for the first frame and one for the memory each.
+BIG_RUNS = 5
+# How often the memory is read up to the first frame.
+MEMORY_SAMPLE_S = 0.01
+# After the first frame the page is left alone this long, its garbage is collected, and its
+# memory is read this long after.
+QUIET_AFTER_FRAME_S = 5.0
+QUIET_AFTER_COLLECTION_S = 1.0
+# Chromium keeps a spare renderer ready for the next navigation: without it the page's tab
+# has the only renderer but the browser's own interface's, and the page's navigation from
+# about:blank keeps that renderer.
+ONE_RENDERER = ("SpareRendererForSitePerProcess",)
 
 
 def page_bytes(folder):
@@ -151,11 +169,137 @@ def move_costs(url, work):
         page.close()
 
 
+def process_tree(root):
+    """Each process below `root`, and `root`, by its pid: its command line, by spaces."""
+    children = {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % entry, encoding="latin-1") as file:
+                parent = int(file.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    tree = {}
+    waiting = [root]
+    while waiting:
+        pid = waiting.pop()
+        try:
+            with open("/proc/%d/cmdline" % pid, encoding="latin-1") as file:
+                # Chromium's children rewrite theirs as one argument with spaces.
+                tree[pid] = file.read().replace("\0", " ")
+        except OSError:
+            continue
+        waiting += children.get(pid, [])
+    return tree
+
+
+def page_processes(page):
+    """The renderer of the page's tab and the GPU process, once each is the only one of its
+    kind in the browser's tree: the browser's own interface has a renderer of its own, marked
+    so. The page's WebGL work is done in the GPU process."""
+    deadline = time.monotonic() + browser.HANG_GUARD
+    while True:
+        kinds = {"renderer": [], "gpu-process": []}
+        for pid, command in process_tree(page.process.pid).items():
+            arguments = command.split()
+            for kind, pids in kinds.items():
+                if "--type=" + kind in arguments and "--top-chrome-webui" not in arguments:
+                    pids.append(pid)
+        if all(len(pids) == 1 for pids in kinds.values()):
+            return kinds["renderer"][0], kinds["gpu-process"][0]
+        if time.monotonic() > deadline:
+            raise TimeoutError("not one renderer and one GPU process: %s" % kinds)
+        time.sleep(0.05)
+
+
+def status_field(path, name):
+    """The number after `name` in a /proc file of "Name:  123 kB" lines."""
+    with open(path, encoding="latin-1") as file:
+        for line in file:
+            if line.startswith(name + ":"):
+                return int(line.split()[1])
+    raise ValueError("no %s in %s" % (name, path))
+
+
+def page_memory_kib(pid):
+    """What a page makes a process of the browser hold: its anonymous pages (those it shares
+    with its zygote split among them, as Pss does) and its shared-memory pages whole, which it
+    shares with the browser or the GPU process for the page's pictures and commands.
+    Chromium's code and files are left out: the same for every page, and their share moves
+    with every other Chromium on the machine."""
+    return status_field("/proc/%d/smaps_rollup" % pid, "Pss_Anon") + \
+        status_field("/proc/%d/status" % pid, "RssShmem")
+
+
+def sample_peaks(peaks, stop, failures):
+    """Raises each of `peaks`' values to its process's page_memory_kib, every MEMORY_SAMPLE_S
+    until `stop` is set, and once more then."""
+    while True:
+        stopping = stop.is_set()
+        try:
+            for pid in peaks:
+                peaks[pid] = max(peaks[pid], page_memory_kib(pid))
+        except (OSError, ValueError) as error:
+            failures.append(error)
+            return
+        if stopping:
+            return
+        stop.wait(MEMORY_SAMPLE_S)
+
+
+def memory_run(url, work):
+    """In a fresh browser: the page's renderer's and the GPU process's peak memory up to the
+    first frame shown, and the renderer's memory after a garbage collection
+    QUIET_AFTER_FRAME_S after it, in KiB. Apart from the first frame's time: reading the
+    memory so often slows a page by a few per cent."""
+    page = browser.Browser(os.path.join(work, "chromium.log"), disabled_features=ONE_RENDERER)
+    stop = threading.Event()
+    sampler = None
+    try:
+        page.attach()
+        processes = page_processes(page)
+        peaks = dict.fromkeys(processes, 0)
+        failures = []
+        sampler = threading.Thread(target=sample_peaks, args=(peaks, stop, failures),
+                                   daemon=True)
+        sampler.start()
+        page.navigate(url)
+        if not page.wait_for(lambda: frames(page), browser.HANG_GUARD):
+            raise TimeoutError("no frame on " + url)
+        page.evaluate(FIRST_PAINT)
+        stop.set()
+        sampler.join(browser.HANG_GUARD)
+        if failures or sampler.is_alive() or page_processes(page) != processes:
+            raise RuntimeError("the page's processes could not be followed on %s: %s" %
+                               (url, failures or "the page moved to others"))
+        time.sleep(QUIET_AFTER_FRAME_S)
+        page.send("HeapProfiler.collectGarbage")
+        time.sleep(QUIET_AFTER_COLLECTION_S)
+        renderer, gpu = processes
+        return peaks[renderer], peaks[gpu], page_memory_kib(renderer)
+    finally:
+        stop.set()
+        if sampler:
+            sampler.join(browser.HANG_GUARD)
+        page.close()
+
+
+def picture_name(folder):
+    """The crate's picture in a page's folder as the report names it: "8192² PNG"."""
+    with open(os.path.join(folder, "crate1_diffuse.png"), "rb") as file:
+        head = file.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("the big picture in %s is no PNG" % folder)
+    width, height = struct.unpack(">II", head[16:24])
+    return ("%d²" % width if width == height else "%d × %d" % (width, height)) + " PNG"
+
+
 def main(arguments):
-    if len(arguments) != 3:
-        print(__doc__.rsplit("\n", 1)[-1], file=sys.stderr)
+    if len(arguments) != 5:
+        print("Usage: " + __doc__.split("Usage: ", 1)[1], file=sys.stderr)
         return 2
     pages = {"demo": arguments[0], "hand-written": arguments[1]}
+    big_pages = {"demo": arguments[2], "hand-written": arguments[3]}
     names = {"demo": "the demo's page", "hand-written": "the hand-written page"}
     work = tempfile.mkdtemp(prefix="tessolume-page-bench-")
     lines = []
@@ -171,6 +315,8 @@ def main(arguments):
     # Each served as a web server would: compressed where the browser takes it so.
     servers = {page: browser.PageServer(folder, browser.CompressingHandler)
                for page, folder in pages.items()}
+    big_servers = {page: browser.PageServer(folder, browser.CompressingHandler)
+                   for page, folder in big_pages.items()}
     try:
         for kind, network, label in (("", None, ""),
                                      ("-slow", SLOW_NETWORK, " at 10 Mbit/s + 40 ms")):
@@ -195,13 +341,37 @@ def main(arguments):
                 (MOVES, names[page]), "ms", early)
             add("page-moves-late/" + page, "%d moves at 60 Hz, main-thread time, after %d "
                 "frames, %s" % (MOVES, drawn, names[page]), "ms", late)
+        add_big_picture(add, big_servers, names, picture_name(big_pages["hand-written"]), work)
     finally:
-        for server in servers.values():
+        for server in [*servers.values(), *big_servers.values()]:
             server.close()
         shutil.rmtree(work, ignore_errors=True)
-    with open(arguments[2], "w", encoding="utf-8") as file:
+    with open(arguments[4], "w", encoding="utf-8") as file:
         file.write("\n".join(lines) + "\n")
     return 0
+
+
+def add_big_picture(add, servers, names, picture, work):
+    """The big picture's figures for each page, through `add`, the pages in turns: its
+    first frame shown as first_frame_ms has it, and its memory in runs of its own."""
+    samples = {page: [] for page in servers}
+    for turn in range(-1, BIG_RUNS):
+        for page, server in servers.items():
+            shown = first_frame_ms(server.url, work)[1]
+            if turn >= 0:
+                samples[page].append((shown, *memory_run(server.url, work)))
+    for page, runs in samples.items():
+        shown, renderer_peak, gpu_peak, renderer_after = zip(*runs)
+        suffix = ", %s, %s" % (picture, names[page])
+        add("page-big-first-frame/" + page, "first frame shown after navigation" + suffix,
+            "ms", shown)
+        add("page-big-peak-memory/" + page, "peak renderer memory up to the first frame" +
+            suffix, "MiB", [kib / 1024 for kib in renderer_peak])
+        add("page-big-memory-after/" + page, "renderer memory after a garbage collection %g s "
+            "after the first frame%s" % (QUIET_AFTER_FRAME_S, suffix), "MiB",
+            [kib / 1024 for kib in renderer_after])
+        add("page-big-gpu-peak-memory/" + page, "peak GPU-process memory up to the first frame" +
+            suffix, "MiB", [kib / 1024 for kib in gpu_peak])
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 // uploaded on the current GL context, to tell decoding from the driver's copy.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct BigPicture {
 const BigPicture BIG_PICTURES[] = {{"png-4096", "4096² PNG", PictureFormat::Png, 4096},
                                    {"png-8192", "8192² PNG", PictureFormat::Png, 8192},
                                    {"jpeg-16384", "16384² JPEG", PictureFormat::Jpeg, 16384}};
+// The one the web page is measured on too, in both pages (bench/page.py): the 8192² PNG.
+const size_t PAGE_PICTURE = 1;
 
 // The picture's file in `cache`, written first where it is not there yet: its name holds
 // every parameter it is made from. JPEGs at quality 95 without chroma subsampling, through

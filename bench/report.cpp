@@ -324,19 +324,40 @@ void pageSection(std::ostream &out, const Figures &figures) {
     if (!findFigure(figures, "page-bytes/demo")) {
         return;
     }
+    const std::string picture = BIG_PICTURES[PAGE_PICTURE].name;
     out << "## The page\n\n"
         << "The demo's web page beside a hand-written WebGL 2 page of the same visible job "
            "(bench/page/index.html: the crate loaded by an `<img>` on one textured quad, a "
            "frame and a counter line per move), in the same headless Chromium in this run, each "
-           "served compressed. First frame: from the navigation's start to the browser's first "
-           "paint of content, which is the first frame shown, and to the first frame line, a "
-           "fresh browser each time, the pages in turns; the demo prints its line once the frame "
-           "is swapped to the screen, a turn of the browser, the hand-written page as soon as it "
-           "has drawn. Moves: the renderer's main-thread time (DevTools' "
+           "served compressed. Page files: every file of each page, raw and each by gzip -9. "
+           "First frame: from the navigation's start to the browser's first paint of content, "
+           "which is the first frame shown, and to the first frame line, a fresh browser each "
+           "time, the pages in turns; the demo prints its line once the frame is swapped to the "
+           "screen, a turn of the browser, the hand-written page as soon as it has drawn. At "
+           "10 Mbit/s + 40 ms: DevTools' network emulation, a figure beside the targets, whose "
+           "bytes are judged on their own. Moves: the renderer's main-thread time (DevTools' "
            "TaskDuration) over the moves, paced at 60 Hz, the median of 3 rounds; DevTools' "
-           "console is off meanwhile, as for a user.\n\n";
+           "console is off meanwhile, as for a user.\n\n"
+        << "With the " << picture
+        << " of *Big pictures* as the crate in both pages (the demo's page built with it by "
+           "scripts/build-web.sh): a fresh browser each run, the pages in turns after a first "
+           "pair that fills the server's compressed copies and the page cache. First frame "
+           "shown as above; the memory in runs of its own, as reading it so often slows a page "
+           "by a few per cent. Renderer memory: that of the renderer process of the page's tab, "
+           "found in the browser's process tree by its `--type=renderer` (the browser's spare "
+           "renderer turned off, its own interface's renderer left out): its anonymous pages "
+           "(Pss_Anon, which splits those shared with its zygote) and its shared-memory pages "
+           "whole (RssShmem: what it shares with the browser and the GPU process for the "
+           "picture and the GL commands). Chromium's code and files are left out: the same for "
+           "every page, and their share moves with every other Chromium on the machine. Peak: "
+           "the largest sample, every 10 ms from the navigation to the first frame shown "
+           "(VmHWM cannot serve: Chromium resets it as it runs). After: the same, 1 s after a "
+           "garbage collection (DevTools' HeapProfiler.collectGarbage) made 5 s after the "
+           "first frame: what the page keeps of its peak. The GPU process, where the page's GL "
+           "calls are carried out and its texture is held, measured the same way, is a figure "
+           "beside the targets.\n\n";
     tableHead(out, {"Figure", "demo's page", "hand-written page", "ratio"});
-    const std::pair<const char *, const char *> rows[] = {
+    const std::pair<std::string, std::string> rows[] = {
         {"page-bytes", "page files"},
         {"page-bytes-gzip", "page files, gzip -9"},
         {"page-first-frame", "first frame shown after navigation"},
@@ -344,11 +365,15 @@ void pageSection(std::ostream &out, const Figures &figures) {
         {"page-first-line", "first frame line after navigation"},
         {"page-first-line-slow", "the same at 10 Mbit/s + 40 ms"},
         {"page-moves-early", "moves, main-thread time, early"},
-        {"page-moves-late", "moves, main-thread time, after thousands of frames"}};
+        {"page-moves-late", "moves, main-thread time, after thousands of frames"},
+        {"page-big-first-frame", picture + ": first frame shown after navigation"},
+        {"page-big-peak-memory", picture + ": peak renderer memory up to the first frame"},
+        {"page-big-memory-after", picture + ": renderer memory after the first frame and a "
+                                            "garbage collection"},
+        {"page-big-gpu-peak-memory", picture + ": peak GPU-process memory up to the first frame"}};
     for (const auto &[key, name] : rows) {
-        const std::string prefix = std::string(key) + "/";
-        const Figure *demo = findFigure(figures, prefix + "demo");
-        const Figure *hand = findFigure(figures, prefix + "hand-written");
+        const Figure *demo = findFigure(figures, key + "/demo");
+        const Figure *hand = findFigure(figures, key + "/hand-written");
         if (demo && hand) {
             tableRow(out, {name, describe(*demo), describe(*hand),
                            format("%.2f", demo->value / hand->value)});

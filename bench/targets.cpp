@@ -49,19 +49,27 @@ std::vector<Target> demoTargets() {
     return targets;
 }
 
+// Each but the moves against the hand-written page's figure of the same run. The first frame
+// at 10 Mbit/s is a figure, not a target: what a slow network adds is the bytes, judged on
+// their own.
 std::vector<Target> pageTargets() {
     const std::string page = "see *The page*";
-    std::vector<Target> targets;
-    for (const char *network : {"", "-slow"}) {
-        targets.push_back({std::string("page-first-frame") + network + "/demo",
-                           std::string("page-first-frame") + network + "/hand-written",
-                           "hand-written page", 1.5, 0, "a first frame near a plain page's", page});
-    }
-    targets.push_back({"page-bytes-gzip/demo", "", "", 0, 300, "light to fetch", page});
-    // Main-thread time moves by some 15 % with the machine's load: the margin.
-    targets.push_back({"page-moves-late/demo", "page-moves-early/demo", "early moves", 1.25, 0,
-                       "constant cost per move, however long the page has run", page});
-    return targets;
+    const std::string hand = "hand-written page";
+    return {
+        {"page-bytes-gzip/demo", "page-bytes-gzip/hand-written", hand, 2, 0,
+         "light to fetch: at most twice a plain page's bytes", page},
+        {"page-first-frame/demo", "page-first-frame/hand-written", hand, 1.2, 0,
+         "a first frame near a plain page's", page},
+        {"page-big-first-frame/demo", "page-big-first-frame/hand-written", hand, 1.2, 0,
+         "a big picture shown near when a plain page shows it", page},
+        {"page-big-peak-memory/demo", "page-big-peak-memory/hand-written", hand, 1.3, 0,
+         "a big picture shown in little more memory than a plain page's", page},
+        {"page-big-memory-after/demo", "page-big-memory-after/hand-written", hand, 1.3, 0,
+         "memory no longer needed given back, as a plain page gives it", page},
+        // Main-thread time moves by some 15 % with the machine's load: the margin.
+        {"page-moves-late/demo", "page-moves-early/demo", "early moves", 1.25, 0,
+         "constant cost per move, however long the page has run", page},
+    };
 }
 
 std::vector<Judgement> judge(const std::vector<Target> &targets, const Figures &figures) {

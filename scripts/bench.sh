@@ -3,11 +3,11 @@
 # straightforward program and the job floor), and measures them on a private X server, in
 # wall-clock time, CPU time, memory and instructions (valgrind's callgrind), with the crate
 # and with big pictures it makes once and keeps in build-bench/pictures/; and the web page
-# beside a hand-written one in headless Chromium (bench/page.py). Writes
-# build-bench/results.md, its figures as build-bench/results.json and every sample as
-# results-samples.json; with --update copies the first two into bench/ as
-# results-<system>-<release>.md and .json (results-debian-12.md, say), saying at which
-# commit they were measured.
+# beside a hand-written one in headless Chromium (bench/page.py), with the crate and with
+# one of those pictures. Writes build-bench/results.md, its figures as
+# build-bench/results.json and every sample as results-samples.json; with --update copies
+# the first two into bench/ as results-<system>-<release>.md and .json
+# (results-debian-12.md, say), saying at which commit they were measured.
 # Usage: scripts/bench.sh [--update]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,14 +31,26 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSOLUME_TESTS=OFF >/
 cmake --build "$build" --target tessolume floor straightforward job_floor upload_once bench \
     -j"$(nproc)" >/dev/null
 
-# The web page beside the hand-written one, in headless Chromium, for the same report.
+# The web page beside the hand-written one, in headless Chromium, for the same report: each
+# with the crate and with one of the big pictures in its place.
+hand_written_page() {
+    rm -rf "$2"
+    mkdir -p "$2"
+    cp "$root/bench/page/index.html" "$2/"
+    ln -s "$1" "$2/crate1_diffuse.png"
+}
 "$root/scripts/build-web.sh" "$root/data" "$build/page" >/dev/null
-rm -rf "$build/hand-written-page"
-mkdir -p "$build/hand-written-page"
-cp "$root/bench/page/index.html" "$root/data/crate1_diffuse.png" "$build/hand-written-page/"
+hand_written_page "$root/data/crate1_diffuse.png" "$build/hand-written-page"
+picture=$("$build/bench/bench" --page-picture "$build/pictures")
+rm -rf "$build/big-page-data"
+mkdir -p "$build/big-page-data"
+cp "$root/data/Texture.vert" "$root/data/Texture.frag" "$build/big-page-data/"
+ln -s "$picture" "$build/big-page-data/crate1_diffuse.png"
+"$root/scripts/build-web.sh" "$build/big-page-data" "$build/big-page" >/dev/null
+hand_written_page "$picture" "$build/hand-written-big-page"
 echo "The web page:"
 timeout 1800 python3 "$root/bench/page.py" "$build/page" "$build/hand-written-page" \
-    "$build/page-figures.tsv"
+    "$build/big-page" "$build/hand-written-big-page" "$build/page-figures.tsv"
 
 start_private_xvfb
 export DISPLAY=$TESSOLUME_X11_DISPLAY

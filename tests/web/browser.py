@@ -36,7 +36,6 @@ CHROMIUM_FLAGS = [
     "--disable-domain-reliability",
     "--disable-client-side-phishing-detection",
     "--disable-breakpad",
-    "--disable-features=NetworkTimeServiceQuerying,OptimizationHints,MediaRouter,Translate",
     "--metrics-recording-only",
     "--no-pings",
     "--no-first-run",
@@ -44,6 +43,10 @@ CHROMIUM_FLAGS = [
     "--remote-debugging-pipe",
     "--window-size=800,800",
 ]
+# With the flags above, nothing but the page: no network time, hints, media router or
+# translation. Chromium takes one --disable-features: a browser that turns off more adds to
+# these.
+DISABLED_FEATURES = ["NetworkTimeServiceQuerying", "OptimizationHints", "MediaRouter", "Translate"]
 
 
 # The keys the cases press, by their DOM name: Windows's virtual key code and the DOM code
@@ -263,9 +266,10 @@ class Browser(Connection):
     # and one update check): they reach the trap, and nothing else does.
     KNOWN_OUTSIDE_HOSTS = {"accounts.google.com", "update.googleapis.com"}
 
-    def __init__(self, log_path, pixel_ratio=1, webgl2=True):
+    def __init__(self, log_path, pixel_ratio=1, webgl2=True, disabled_features=()):
         """Chromium writing its log to `log_path`, at `pixel_ratio` device pixels to a CSS
-        pixel, with WebGL 2 or, for a page to meet its absence, without."""
+        pixel, with WebGL 2 or, for a page to meet its absence, without, and with
+        `disabled_features` off beside DISABLED_FEATURES."""
         super().__init__("Chromium")
         self.outside = OutsideTrap()
         self.profile = tempfile.mkdtemp(prefix="tessolume-chromium-")
@@ -289,6 +293,7 @@ class Browser(Connection):
         # Chromium sends no request for 127.0.0.1 through a proxy, so the page is served as
         # ever.
         command = ["chromium", *CHROMIUM_FLAGS, "--user-data-dir=" + self.profile,
+                   "--disable-features=" + ",".join([*DISABLED_FEATURES, *disabled_features]),
                    "--proxy-server=127.0.0.1:%d" % self.outside.port]
         # Chromium's sandbox refuses to start as root; anyone else keeps it.
         if os.geteuid() == 0:
