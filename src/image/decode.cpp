@@ -75,7 +75,7 @@ static const char *browserImageType(ImageFormat format) {
 // The platform's own decode of a format it has, to the surface SDL_image's would give: one
 // that SDL_image would give 8-bit indices is not decoded at all, as the texture refuses
 // such a surface by its format alone, and its pixels are never read.
-static SDL_Surface *decodeWithPlatformDecoders(const InputFile &file, const ImageHeader &header,
+static SDL_Surface *decodeWithPlatformDecoders(InputFile *file, const ImageHeader &header,
                                                const char *type, const char *filename) {
     if (!header.sizeKnown) {
         logImageFailure(filename, "its header is cut short or declares no size");
@@ -83,11 +83,11 @@ static SDL_Surface *decodeWithPlatformDecoders(const InputFile &file, const Imag
     }
     const int width = static_cast<int>(header.width);
     const int height = static_cast<int>(header.height);
-    if (decodedBytesPerPixel(file.bytes, file.size, header.format) == 1) {
+    if (decodedBytesPerPixel(file->bytes, file->size, header.format) == 1) {
         return SDL_CreateRGBSurfaceWithFormatFrom(NULL, width, height, 8, width,
                                                   SDL_PIXELFORMAT_INDEX8);
     }
-    SDL_Surface *surface = decodeWithPlatform(file.bytes, file.size, type, width, height);
+    SDL_Surface *surface = decodeWithPlatform(file, type, width, height);
     if (!surface) {
         logImageFailure(filename, "%s", SDL_GetError());
     }
@@ -95,10 +95,11 @@ static SDL_Surface *decodeWithPlatformDecoders(const InputFile &file, const Imag
 }
 
 // The steps on the file's bytes: the declared size checked, the formats declined, the decode,
-// by the platform's decoders where it has them for the format, else by SDL_image.
-static SDL_Surface *decodeImageBytes(const InputFile &file, const char *filename,
-                                     long long largestSide, SDL_atomic_t *cpuLimitSeconds) {
-    const ImageHeader header = readImageHeader(file.bytes, file.size, imageTypeOf(filename));
+// by the platform's decoders where it has them for the format (which may let the file go
+// early), else by SDL_image.
+static SDL_Surface *decodeImageBytes(InputFile *file, const char *filename, long long largestSide,
+                                     SDL_atomic_t *cpuLimitSeconds) {
+    const ImageHeader header = readImageHeader(file->bytes, file->size, imageTypeOf(filename));
     // A size the driver would refuse is refused before the decoder allocates it.
     if (header.sizeKnown && !fitsTextureSize(header.width, header.height, largestSide, filename)) {
         return NULL;
@@ -113,7 +114,7 @@ static SDL_Surface *decodeImageBytes(const InputFile &file, const char *filename
     if (browserType && platformDecodesImages()) {
         return decodeWithPlatformDecoders(file, header, browserType, filename);
     }
-    return decodeWithinBudget(file.bytes, file.size, filename, decodeMemoryBudget(largestSide));
+    return decodeWithinBudget(file->bytes, file->size, filename, decodeMemoryBudget(largestSide));
 }
 
 SDL_Surface *decodeImageFile(const char *filename, long long largestSide,
@@ -124,7 +125,7 @@ SDL_Surface *decodeImageFile(const char *filename, long long largestSide,
         logImageFailure(filename, "%s", file.error);
         return NULL;
     }
-    SDL_Surface *surface = decodeImageBytes(file, filename, largestSide, cpuLimitSeconds);
+    SDL_Surface *surface = decodeImageBytes(&file, filename, largestSide, cpuLimitSeconds);
     destroyInputFile(&file);
     return surface;
 }

@@ -31,7 +31,7 @@ bool platformDecodesImages() {
     return false;
 }
 
-SDL_Surface *decodeWithPlatform(const void *, size_t, const char *, int, int) {
+SDL_Surface *decodeWithPlatform(InputFile *, const char *, int, int) {
     SDL_SetError("Only a browser's page decodes pictures itself");
     return NULL;
 }

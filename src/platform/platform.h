@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include "platform/inputfile.h"
+
 // First of all: the standard streams made safe to write to, and each child the demo forks (a
 // message box's helper) set to end with it.
 void prepareProcess();
@@ -35,11 +37,11 @@ bool textureSwizzleAvailable();
 // browser's decoders, and the SDL_image built for it has none of those formats.
 bool platformDecodesImages();
 
-// The `size` bytes of a picture of the MIME type `type`, declared `width` × `height`, decoded
-// by the platform into a new RGBA32 surface of that size; NULL, SDL's error saying why, where
-// it cannot be decoded or is of another size.
-SDL_Surface *decodeWithPlatform(const void *bytes, size_t size, const char *type, int width,
-                                int height);
+// The picture in `file`, of the MIME type `type` and declared `width` × `height`, decoded by
+// the platform into a new RGBA32 surface of that size; NULL, SDL's error saying why, where it
+// cannot be decoded or is of another size. The file is destroyed as soon as the decoder has
+// it, so that the demo holds the file or the pixels, not both.
+SDL_Surface *decodeWithPlatform(InputFile *file, const char *type, int width, int height);
 
 // The error box, or the log where none can be shown. While it is up, SIGTERM and SIGINT end
 // the demo with its failure's status: SDL's handlers would queue a quit that no loop reads.

@@ -56,16 +56,16 @@ bool platformDecodesImages() {
     return true;
 }
 
-// Decodes the picture into `pixels`, `width` × `height` RGBA, with the browser's decoders as
-// an <img> has them but without colour management or premultiplied alpha, so that each pixel
-// is the file's own, and reads them back through a texture of the program's WebGL context,
-// which gives them exactly. An SVG, which createImageBitmap does not take, is drawn at its
-// declared size from an <img>. False, with the line that says why, where it cannot be. The
-// program waits for it as for a fetched file (src/platform/inputfile_fetch.cpp). The
-// JavaScript keeps its own layout, which clang-format would break.
+// Decodes the picture, of `width` × `height` pixels as declared, with the browser's decoders
+// as an <img> has them but without colour management or premultiplied alpha, so that each
+// pixel is the file's own, and holds it for readDecodedPicture. An SVG, which
+// createImageBitmap does not take, is drawn at its declared size from an <img>. The bytes are
+// copied before the first wait. False, with the line that says why, where it cannot be
+// decoded. The program waits for it as for a fetched file (src/platform/inputfile_fetch.cpp).
+// The JavaScript keeps its own layout, which clang-format would break.
 // clang-format off
 EM_JS(int, decodeInBrowser, (const void *bytes, size_t size, const char *type, int width,
-                             int height, void *pixels, char *error, int errorSize), {
+                             int height, char *error, int errorSize), {
     const fail = words => {
         stringToUTF8(words, error, errorSize);
         return 0;
@@ -124,7 +124,37 @@ EM_JS(int, decodeInBrowser, (const void *bytes, size_t size, const char *type, i
         canvas.getContext("2d").drawImage(image, 0, 0, width, height);
         return canvas;
     };
-    const readBack = picture => {
+    return Asyncify.handleSleep(wakeUp => decode()
+        .then(picture => {
+            Module.decodedPicture = picture;
+            return 1;
+        }, reason => fail("the browser could not decode it (" + reason + ")"))
+        .then(done => {
+            // An exit on the way ends the program here, as in a callback of the browser's.
+            try {
+                wakeUp(done);
+            } catch (thrown) {
+                if (!thrown || thrown.name !== "ExitStatus") {
+                    throw thrown;
+                }
+            }
+        }));
+});
+// clang-format on
+
+// Reads the held picture back into `pixels`, `width` × `height` RGBA, through a texture of
+// the program's WebGL context, which gives them exactly, and lets it go; or only lets it go,
+// where `pixels` is NULL. False, with the line that says why, where it cannot be read.
+// clang-format off
+EM_JS(int, readDecodedPicture, (int width, int height, void *pixels, char *error,
+                                int errorSize), {
+    const picture = Module.decodedPicture;
+    Module.decodedPicture = null;
+    const fail = words => {
+        stringToUTF8(words, error, errorSize);
+        return 0;
+    };
+    const readBack = () => {
         if (picture.width !== width || picture.height !== height) {
             return fail("the browser decoded it at " + picture.width + " x " + picture.height +
                         ", not at the " + width + " x " + height + " its header declares");
@@ -153,41 +183,34 @@ EM_JS(int, decodeInBrowser, (const void *bytes, size_t size, const char *type, i
         gl.deleteTexture(texture);
         return complete ? 1 : fail("WebGL could not hold the decoded picture");
     };
-    return Asyncify.handleSleep(wakeUp => decode()
-        .then(picture => {
-            try {
-                return readBack(picture);
-            } finally {
-                if (picture.close) {
-                    picture.close();
-                }
-            }
-        }, reason => fail("the browser could not decode it (" + reason + ")"))
-        .catch(reason => fail("the browser's picture could not be read (" + reason + ")"))
-        .then(done => {
-            // An exit on the way ends the program here, as in a callback of the browser's.
-            try {
-                wakeUp(done);
-            } catch (thrown) {
-                if (!thrown || thrown.name !== "ExitStatus") {
-                    throw thrown;
-                }
-            }
-        }));
+    try {
+        return pixels ? readBack() : 0;
+    } catch (reason) {
+        return fail("the browser's picture could not be read (" + reason + ")");
+    } finally {
+        if (picture.close) {
+            picture.close();
+        }
+    }
 });
 // clang-format on
 
-SDL_Surface *decodeWithPlatform(const void *bytes, size_t size, const char *type, int width,
-                                int height) {
-    SDL_Surface *surface =
-        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!surface) {
+SDL_Surface *decodeWithPlatform(InputFile *file, const char *type, int width, int height) {
+    char error[256] = "";
+    const bool decoded =
+        decodeInBrowser(file->bytes, file->size, type, width, height, error, sizeof error);
+    destroyInputFile(file);
+    if (!decoded) {
+        SDL_SetError("%s", error);
         return NULL;
     }
-    char error[256] = "";
-    if (!decodeInBrowser(bytes, size, type, width, height, surface->pixels, error, sizeof error)) {
+    SDL_Surface *surface =
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!readDecodedPicture(width, height, surface ? surface->pixels : NULL, error, sizeof error)) {
         SDL_FreeSurface(surface);
-        SDL_SetError("%s", error);
+        if (surface) {
+            SDL_SetError("%s", error);
+        }
         return NULL;
     }
     return surface;
