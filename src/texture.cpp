@@ -70,6 +70,9 @@ static bool uploadRows(const SDL_Surface *surface, GLenum format, GLint alignmen
 
 // Fills the bound texture from the surface.
 static bool uploadSurfacePixels(const SDL_Surface *surface, GLenum format, const char *name) {
+    if (uploadedByPlatform(surface)) {
+        return true;
+    }
     const int rowBytes = surface->w * surface->format->BytesPerPixel;
     GLint alignment = unpackAlignmentForPitch(rowBytes, surface->pitch);
     // Without texture swizzle the upload is of bytes in the order R, G, B(, A), which

@@ -35,3 +35,7 @@ SDL_Surface *decodeWithPlatform(InputFile *, const char *, int, int) {
     SDL_SetError("Only a browser's page decodes pictures itself");
     return NULL;
 }
+
+bool uploadedByPlatform(const SDL_Surface *) {
+    return false;
+}

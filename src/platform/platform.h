@@ -38,10 +38,17 @@ bool textureSwizzleAvailable();
 bool platformDecodesImages();
 
 // The picture in `file`, of the MIME type `type` and declared `width` × `height`, decoded by
-// the platform into a new RGBA32 surface of that size; NULL, SDL's error saying why, where it
+// the platform into a new RGBA32 surface of that size, whose pixels the platform may hold
+// itself (uploadedByPlatform); NULL, SDL's error saying why, where it
 // cannot be decoded or is of another size. The file is destroyed as soon as the decoder has
 // it, so that the demo holds the file or the pixels, not both.
 SDL_Surface *decodeWithPlatform(InputFile *file, const char *type, int width, int height);
+
+// Whether the platform filled the bound GL_TEXTURE_2D from the surface itself, as it does for
+// one of its own decodes, whose pixels it holds (a browser's, straight into WebGL), with the
+// surface's size, RGB(A) in that order. False for any other surface, for GL to be given its
+// pixels.
+bool uploadedByPlatform(const SDL_Surface *surface);
 
 // The error box, or the log where none can be shown. While it is up, SIGTERM and SIGINT end
 // the demo with its failure's status: SDL's handlers would queue a quit that no loop reads.

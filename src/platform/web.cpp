@@ -58,7 +58,7 @@ bool platformDecodesImages() {
 
 // Decodes the picture, of `width` × `height` pixels as declared, with the browser's decoders
 // as an <img> has them but without colour management or premultiplied alpha, so that each
-// pixel is the file's own, and holds it for readDecodedPicture. An SVG, which
+// pixel is the file's own, and holds it for uploadHeldPicture. An SVG, which
 // createImageBitmap does not take, is drawn at its declared size from an <img>. The bytes are
 // copied before the first wait. False, with the line that says why, where it cannot be
 // decoded. The program waits for it as for a fetched file (src/platform/inputfile_fetch.cpp).
@@ -126,8 +126,15 @@ EM_JS(int, decodeInBrowser, (const void *bytes, size_t size, const char *type, i
     };
     return Asyncify.handleSleep(wakeUp => decode()
         .then(picture => {
-            Module.decodedPicture = picture;
-            return 1;
+            if (picture.width === width && picture.height === height) {
+                Module.decodedPicture = picture;
+                return 1;
+            }
+            if (picture.close) {
+                picture.close();
+            }
+            return fail("the browser decoded it at " + picture.width + " x " + picture.height +
+                        ", not at the " + width + " x " + height + " its header declares");
         }, reason => fail("the browser could not decode it (" + reason + ")"))
         .then(done => {
             // An exit on the way ends the program here, as in a callback of the browser's.
@@ -142,59 +149,32 @@ EM_JS(int, decodeInBrowser, (const void *bytes, size_t size, const char *type, i
 });
 // clang-format on
 
-// Reads the held picture back into `pixels`, `width` × `height` RGBA, through a texture of
-// the program's WebGL context, which gives them exactly, and lets it go; or only lets it go,
-// where `pixels` is NULL. False, with the line that says why, where it cannot be read.
+// Fills the bound texture, `width` × `height` RGBA, from the held picture, and lets it go: the
+// pixels go from the browser's decode to WebGL with no copy in the program's memory. Where
+// none is held (a picture of no pixels) the texture is given its size alone. A failure is
+// WebGL's error, which the texture's check reads.
 // clang-format off
-EM_JS(int, readDecodedPicture, (int width, int height, void *pixels, char *error,
-                                int errorSize), {
+EM_JS(void, uploadHeldPicture, (int width, int height), {
     const picture = Module.decodedPicture;
     Module.decodedPicture = null;
-    const fail = words => {
-        stringToUTF8(words, error, errorSize);
-        return 0;
-    };
-    const readBack = () => {
-        if (picture.width !== width || picture.height !== height) {
-            return fail("the browser decoded it at " + picture.width + " x " + picture.height +
-                        ", not at the " + width + " x " + height + " its header declares");
-        }
-        const gl = GLctx;
-        const bound = gl.getParameter(gl.TEXTURE_BINDING_2D);
-        const texture = gl.createTexture();
-        const framebuffer = gl.createFramebuffer();
-        gl.bindTexture(gl.TEXTURE_2D, texture);
-        gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
-        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE,
+    const gl = GLctx;
+    gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
+    if (picture) {
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE,
                       picture);
-        gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.BROWSER_DEFAULT_WEBGL);
-        gl.bindFramebuffer(gl.READ_FRAMEBUFFER, framebuffer);
-        gl.framebufferTexture2D(gl.READ_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture,
-                                0);
-        const complete =
-            gl.checkFramebufferStatus(gl.READ_FRAMEBUFFER) === gl.FRAMEBUFFER_COMPLETE;
-        if (complete) {
-            // Rows of four bytes a pixel, the picture's top row first, as a surface has them.
-            gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, HEAPU8, pixels);
-        }
-        gl.bindFramebuffer(gl.READ_FRAMEBUFFER, null);
-        gl.deleteFramebuffer(framebuffer);
-        gl.bindTexture(gl.TEXTURE_2D, bound);
-        gl.deleteTexture(texture);
-        return complete ? 1 : fail("WebGL could not hold the decoded picture");
-    };
-    try {
-        return pixels ? readBack() : 0;
-    } catch (reason) {
-        return fail("the browser's picture could not be read (" + reason + ")");
-    } finally {
         if (picture.close) {
             picture.close();
         }
+    } else {
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE,
+                      null);
     }
+    gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.BROWSER_DEFAULT_WEBGL);
 });
 // clang-format on
 
+// The surface has the picture's size and layout but no pixels: the browser holds them until
+// the texture takes them (uploadedByPlatform).
 SDL_Surface *decodeWithPlatform(InputFile *file, const char *type, int width, int height) {
     char error[256] = "";
     const bool decoded =
@@ -204,16 +184,16 @@ SDL_Surface *decodeWithPlatform(InputFile *file, const char *type, int width, in
         SDL_SetError("%s", error);
         return NULL;
     }
-    SDL_Surface *surface =
-        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!readDecodedPicture(width, height, surface ? surface->pixels : NULL, error, sizeof error)) {
-        SDL_FreeSurface(surface);
-        if (surface) {
-            SDL_SetError("%s", error);
-        }
-        return NULL;
+    return SDL_CreateRGBSurfaceWithFormatFrom(NULL, width, height, 32, width * 4,
+                                              SDL_PIXELFORMAT_RGBA32);
+}
+
+bool uploadedByPlatform(const SDL_Surface *surface) {
+    if (surface->pixels) {
+        return false;
     }
-    return surface;
+    uploadHeldPicture(surface->w, surface->h);
+    return true;
 }
 
 // SDL_image on a page first asks emscripten for a picture its file system decoded as it

@@ -411,9 +411,10 @@ class StartUpFailure(WebTest):
 
     def test_picture_when_the_browser_gives_no_more_memory(self):
         # A browser may refuse to grow the page's memory, short of what the program asks for:
-        # the decoder's allocation fails, and so does the load, as on the desktop.
-        pictures.convert(["-size", "4096x4096", "xc:red", "PNG32:" +
-                          os.path.join(self.files, "crate1_diffuse.png")])
+        # the allocation for the file fails, and so does the load, as on the desktop. (A
+        # picture the browser decodes keeps its pixels out of the program's memory.)
+        pictures.write_ppm(os.path.join(self.files, "crate1_diffuse.png"), 4096, 4096,
+                           (255, 0, 0))
         self.check_failure(["Loading image crate1_diffuse.png failed with error: "],
                            "Couldn't load texture.", before_page="""
             WebAssembly.Memory.prototype.grow = function () {
