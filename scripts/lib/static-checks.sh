@@ -26,10 +26,11 @@ cppcheck)
     # (Debian 13) reports, as a failure, that it looked at fewer branches than it could.
     # cppcheck 2.22 (Debian testing) wants a constructor or default values for the members
     # of a plain record; each of ours is brace-initialised whole where it is made.
+    # The page's JavaScript, in EM_JS, is not C++: cppcheck reads the declarations alone.
     cppcheck --enable=warning,style,performance,portability --std=c++17 --quiet \
         --error-exitcode=1 --suppress=useStlAlgorithm --suppress=missingIncludeSystem \
         --suppress=normalCheckLevelMaxBranches --suppress=uninitMemberVarNoCtor --inline-suppr \
-        -I "$root/src" "$root/src"
+        --include="$root/scripts/lib/cppcheck-emscripten.h" -I "$root/src" "$root/src"
     ;;
 *) refuse_arguments "no tool '$tool'" ;;
 esac

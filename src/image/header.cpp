@@ -714,7 +714,9 @@ static int pngBytesPerPixel(const Bytes &bytes) {
             int transparent = 0;
             for (size_t entry = 0; entry < length; ++entry) {
                 const unsigned long alpha = byteAt(bytes, at + 8 + entry);
-                transparent += alpha == 0;
+                if (alpha == 0) {
+                    ++transparent;
+                }
                 if ((alpha != 0 && alpha != 255) || transparent > 1) {
                     return 4;
                 }

@@ -90,6 +90,7 @@ MemoryCap capDecoderMemory(long long budget) {
     MemoryCap cap = {false, 0};
     const long long used = privateMemoryBytes();
     struct rlimit previous;
+    // cppcheck-suppress knownConditionTrueFalse ; always so on a page
     if (used < 0 || getrlimit(RLIMIT_DATA, &previous) != 0) {
         return cap;
     }
