@@ -153,9 +153,10 @@ class OutsideTrap:
             return list(self.requests)
 
     def hosts(self):
-        """The hosts of the requests noted."""
+        """The hosts of the requests noted. A connection that ended before its first line (a
+        browser's speculative one, opened ahead of a request that never came) named none."""
         return {re.sub(r"^[a-z]+://", "", line.split(" ")[1] if " " in line else "")
-                .split("/")[0].rsplit(":", 1)[0] for line in self.noted()}
+                .split("/")[0].rsplit(":", 1)[0] for line in self.noted() if line}
 
     def wait_for(self, condition, timeout=HANG_GUARD):
         """Waits until `condition(noted)` holds; returns whether it did."""
