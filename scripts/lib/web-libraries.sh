@@ -29,15 +29,23 @@ build_source_package() {
 # the page downloads. Nor does it use the video drivers that show nothing (offscreen and
 # dummy: the program offers only those with a screen), or SDL's assertions: a release build
 # checks a few, and where one failed would ask the page's user in a prompt whether to go on.
-# SDL2 and SDL2_image are built for size (MinSizeRel, -Os), as the page is, and as LLVM
-# bitcode (-flto), so that the page's link optimises them with the program and drops what it
-# never reaches: 8 KB less of the wasm to fetch, gzip'd. The cache folder's name says so.
+# SDL2 and SDL2_image are built for size (MinSizeRel, -Os), as the page is, and with Debian
+# 12's emscripten as LLVM bitcode (-flto), so that the page's link optimises them with the
+# program and drops what it never reaches: 8 KB less of the wasm to fetch, gzip'd. (With
+# testing's, 6.0.5, SDL's configure finds not even <stdint.h> under -flto.) The cache
+# folder's name says so.
 WEB_SDL_OPTIONS=(-DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF
     -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_RENDER=OFF
     -DSDL_OFFSCREEN=OFF -DSDL_DUMMYVIDEO=OFF -DSDL_ASSERTIONS=disabled)
-WEB_SDL_C_FLAGS="-DSDL_LEAN_AND_MEAN=1 -flto"
-WEB_IMAGE_C_FLAGS=-flto
-WEB_SDL_FLAVOUR=video-lean-screen-minsize-lto
+WEB_SDL_C_FLAGS=-DSDL_LEAN_AND_MEAN=1
+WEB_SDL_FLAVOUR=video-lean-screen-minsize
+
+# The flag that builds the libraries as bitcode for emscripten $1, where that works.
+web_lto_flags() {
+    case $1 in
+    3.1.6~*) echo -flto ;;
+    esac
+}
 
 # The browser decodes PNG, JPEG, WebP and SVG for the page (src/platform/web.cpp): SDL_image
 # keeps the formats a browser has no decoder for, and BMP with its icons and cursors, whose
@@ -60,6 +68,7 @@ emscripten_compat_flags() {
 # The cache folder of the web libraries of emscripten $1.
 web_libraries_cache() {
     local name="web-emscripten-$1-sdl2-$SDL2_SOURCE_VERSION-$WEB_SDL_FLAVOUR"
+    [ -z "$(web_lto_flags "$1")" ] || name+=-lto
     echo "$(cache_root)/$name-sdl2-image-$SDL2_IMAGE_SOURCE_VERSION-$WEB_SDL_IMAGE_FLAVOUR"
 }
 
@@ -73,9 +82,9 @@ build_web_libraries() {
     compat=$(emscripten_compat_flags "$cache")
     build_source_package libsdl2 "$SDL2_SOURCE_VERSION" "$cache/sdl2" "$cache/prefix" \
         -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF "${WEB_SDL_OPTIONS[@]}" \
-        -DCMAKE_C_FLAGS="$WEB_SDL_C_FLAGS${compat:+ $compat}" || return 1
+        -DCMAKE_C_FLAGS="$WEB_SDL_C_FLAGS $WEB_LTO_FLAGS${compat:+ $compat}" || return 1
     build_source_package libsdl2-image "$SDL2_IMAGE_SOURCE_VERSION" "$cache/sdl2-image" \
-        "$cache/prefix" -DCMAKE_C_FLAGS="$WEB_IMAGE_C_FLAGS" -DBUILD_SHARED_LIBS=OFF \
+        "$cache/prefix" -DCMAKE_C_FLAGS="$WEB_LTO_FLAGS" -DBUILD_SHARED_LIBS=OFF \
         "${WEB_SDL_IMAGE_OPTIONS[@]}" \
         -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF || return 1
     rm -rf "$cache/sdl2" "$cache/sdl2-image" "$cache/em-js-deps.h"
@@ -86,6 +95,7 @@ build_web_libraries() {
 web_libraries() {
     local emscripten cache
     emscripten=$(dpkg-query -W -f='${Version}' emscripten)
+    WEB_LTO_FLAGS=$(web_lto_flags "$emscripten")
     cache=$(web_libraries_cache "$emscripten")
     WEB_PREFIX="$cache/prefix"
     cache_folder_once "$cache" "SDL2 and SDL2_image for WebAssembly" build_web_libraries
