@@ -4,10 +4,14 @@
 # install, tools, benchmark and tests do not apply to it.
 
 # WebGL 2 and nothing less, which the shaders need. EXIT_RUNTIME makes the exit status seen.
-# The program fetches its files itself (src/platform/inputfile_fetch.cpp): emscripten's file
-# system, a third of its JavaScript, is left out.
-set(web_link_options -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sEXIT_RUNTIME=1
-    -sFILESYSTEM=0)
+set(web_link_options -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sEXIT_RUNTIME=1)
+
+# The program fetches its files itself (src/platform/inputfile_fetch.cpp): with Debian 12's
+# emscripten (3.1.6) its file system, a third of its JavaScript, is left out. Later ones
+# (Debian testing's 6.0.5) take it in all the same for a poll of SDL's, and are left to.
+if(EMSCRIPTEN_VERSION VERSION_LESS 3.1.7)
+    list(APPEND web_link_options -sFILESYSTEM=0)
+endif()
 
 # The program uses WebGL 2's core alone. emscripten would otherwise enable every extension
 # the browser offers as the context is made, one call each: 40 ms of the start-up, between
