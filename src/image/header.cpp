@@ -695,7 +695,7 @@ bool declaredImageSize(const unsigned char *data, size_t size, const char *type,
 // than one fully transparent entry or any partly transparent one: one fully transparent
 // entry is a colour key).
 static int pngBytesPerPixel(const Bytes &bytes) {
-    enum { GREY = 0, RGB = 2, PALETTE = 3, GREY_ALPHA = 4, RGBA = 6 };
+    enum : unsigned char { GREY = 0, RGB = 2, PALETTE = 3, GREY_ALPHA = 4, RGBA = 6 };
     const unsigned long colourType = byteAt(bytes, 25);
     if (colourType == RGB || colourType == GREY_ALPHA || colourType == RGBA) {
         return colourType == RGB ? 3 : 4;
