@@ -70,6 +70,7 @@ static bool uploadRows(const SDL_Surface *surface, GLenum format, GLint alignmen
 
 // Fills the bound texture from the surface.
 static bool uploadSurfacePixels(const SDL_Surface *surface, GLenum format, const char *name) {
+    // A picture the platform decoded itself (a page's browser) it holds, and uploads.
     if (uploadedByPlatform(surface)) {
         return true;
     }

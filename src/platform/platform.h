@@ -39,9 +39,9 @@ bool platformDecodesImages();
 
 // The picture in `file`, of the MIME type `type` and declared `width` × `height`, decoded by
 // the platform into a new RGBA32 surface of that size, whose pixels the platform may hold
-// itself (uploadedByPlatform); NULL, SDL's error saying why, where it
-// cannot be decoded or is of another size. The file is destroyed as soon as the decoder has
-// it, so that the demo holds the file or the pixels, not both.
+// itself (uploadedByPlatform); NULL, SDL's error saying why, where it cannot be decoded or is
+// of another size. The file is destroyed as soon as the decoder has it, so that the demo
+// holds the file or the pixels, not both.
 SDL_Surface *decodeWithPlatform(InputFile *file, const char *type, int width, int height);
 
 // Whether the platform filled the bound GL_TEXTURE_2D from the surface itself, as it does for
