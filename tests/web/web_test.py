@@ -141,6 +141,13 @@ class WebTest(unittest.TestCase):
                         "the program did not end")
         return self.ended()
 
+    def use_pass_through_shaders(self):
+        """Gives the page the tests' pass-through shaders, which show a texel as it is."""
+        for name, source in (("Texture.vert", PASS_THROUGH_VERT),
+                             ("Texture.frag", PASS_THROUGH_FRAG)):
+            with open(os.path.join(self.files, name), "w") as file:
+                file.write(source)
+
     def keep(self, name, png):
         """Keeps the PNG bytes in the case's folder; returns where."""
         path = os.path.join(self.work, name + ".png")
@@ -184,10 +191,7 @@ class QuadrantPicture(WebTest):
         """The picture on a canvas shown `width` CSS pixels wide at `scale` device pixels to
         one, where `screen`, if given, is a function that takes the open page there (the
         browser starts at `scale` otherwise)."""
-        with open(os.path.join(self.files, "Texture.vert"), "w") as file:
-            file.write(PASS_THROUGH_VERT)
-        with open(os.path.join(self.files, "Texture.frag"), "w") as file:
-            file.write(PASS_THROUGH_FRAG)
+        self.use_pass_through_shaders()
         top_left, top_right, bottom_left, bottom_right = self.write_quadrants(image_format, side)
         page = self.open_page(pixel_ratio=1 if screen else scale)
         self.wait_for_frames(START_UP_FRAMES)
@@ -505,10 +509,7 @@ class ChosenPicture(WebTest):
 
     def setUp(self):
         super().setUp()
-        for name, source in (("Texture.vert", PASS_THROUGH_VERT),
-                             ("Texture.frag", PASS_THROUGH_FRAG)):
-            with open(os.path.join(self.files, name), "w") as file:
-                file.write(source)
+        self.use_pass_through_shaders()
         self.page = self.open_page()
         self.wait_for_frames(START_UP_FRAMES)
 
@@ -619,10 +620,7 @@ class BrowserDecoded(WebTest):
     picture of one colour, or the left and right quarters of one of two halves."""
 
     def check_shows(self, write, left, right, tolerance=0):
-        for name, source in (("Texture.vert", PASS_THROUGH_VERT),
-                             ("Texture.frag", PASS_THROUGH_FRAG)):
-            with open(os.path.join(self.files, name), "w") as file:
-                file.write(source)
+        self.use_pass_through_shaders()
         write(os.path.join(self.files, "crate1_diffuse.png"))
         page = self.open_page()
         self.wait_for_frames(START_UP_FRAMES)
